@@ -1,0 +1,83 @@
+# Helpers that turn a component's tests/, bench/ and fuzz/ folders into targets.
+# Each file is a program of its own, so one broken test file never blocks the others
+# and a change rebuilds only the programs that include it.
+
+include(GoogleTest)
+
+# pellora_add_tests(<component> LIBS <libs...>)
+# Every tests/*_test.cpp becomes <component>_<name> linked with gtest_main;
+# sources in tests/support/ form a static helper library linked into each.
+function(pellora_add_tests component)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
+  file(GLOB support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/*.cpp)
+  set(support_lib "")
+  if(support)
+    set(support_lib ${component}_test_support)
+    add_library(${support_lib} STATIC ${support})
+    target_include_directories(${support_lib} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    target_link_libraries(${support_lib} PUBLIC ${ARG_LIBS} GTest::gtest GTest::gmock)
+  endif()
+  foreach(src ${tests})
+    get_filename_component(name ${src} NAME_WE)
+    set(target ${component}_${name})
+    add_executable(${target} ${src})
+    target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    target_link_libraries(${target} PRIVATE ${support_lib} ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+    target_compile_definitions(${target} PRIVATE
+      TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests"
+      TEST_PYTHON="/usr/bin/python3")
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS ${component} TIMEOUT 300)
+  endforeach()
+endfunction()
+
+# pellora_add_benchmarks(<component> LIBS <libs...>)
+# Every bench/*_bench.cpp becomes a Google Benchmark program (built, never run as a test).
+function(pellora_add_benchmarks component)
+  if(NOT PELLORA_BENCH)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  file(GLOB benches CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench/*_bench.cpp)
+  foreach(src ${benches})
+    get_filename_component(name ${src} NAME_WE)
+    add_executable(${component}_${name} ${src})
+    target_link_libraries(${component}_${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+    if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+      # Numbers from an unoptimised build say nothing.
+      target_compile_options(${component}_${name} PRIVATE -O2)
+    endif()
+  endforeach()
+endfunction()
+
+# pellora_add_fuzzers(<component> LIBS <libs...>)
+# Every fuzz/*_fuzz.cpp becomes a libFuzzer program; ctest runs each for a bounded
+# number of inputs, starting from fuzz/corpus/<name>/ when that folder exists.
+set(PELLORA_FUZZ_RUNS 20000 CACHE STRING "Inputs each fuzz target runs under ctest")
+function(pellora_add_fuzzers component)
+  if(NOT PELLORA_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB fuzzers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*_fuzz.cpp)
+  foreach(src ${fuzzers})
+    get_filename_component(name ${src} NAME_WE)
+    set(target ${component}_${name})
+    add_executable(${target} ${src})
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS})
+    target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+    set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${name})
+    set(work ${CMAKE_CURRENT_BINARY_DIR}/fuzz-work/${name})
+    file(MAKE_DIRECTORY ${work})
+    if(EXISTS ${corpus})
+      set(dirs ${work} ${corpus})
+    else()
+      set(dirs ${work})
+    endif()
+    add_test(NAME ${target}
+      COMMAND ${target} -runs=${PELLORA_FUZZ_RUNS} -max_len=4096 -seed=1 -print_final_stats=0 ${dirs})
+    set_tests_properties(${target} PROPERTIES LABELS fuzz TIMEOUT 600)
+  endforeach()
+endfunction()
