@@ -1,0 +1,126 @@
+// Vimu::NetConnection and Vimu::NetDatagram: the bases of TCP connections and UDP endpoints
+// served by a network thread.
+//
+// A subclass supplies the callbacks; the home thread opens the socket, negotiates the
+// session, reads the bytes and calls them:
+//
+//     class Client : public Vimu::NetConnection {
+//     public:
+//         Client() : NetConnection(true, true, Vimu::NetParams::Connection()) {}
+//         void onConnect(bool accepted) override;       // on line; accepted by a listener?
+//         void onDisconnect(bool byPeer) override;      // off line again
+//         void onRecv(Vimu::NetReceiver& in) override;  // one packet (framed) or one read
+//         ...
+//     };
+//
+// Sending (sendData, rawSend) runs on the caller's thread under the object's lock, so any
+// thread may send; every other operation reaches the connection through its home thread.
+#pragma once
+
+#include <vimu/cowbuffer.h>
+#include <vimu/global.h>
+#include <vimu/netaddr.h>
+#include <vimu/netparams.h>
+#include <vimu/netsocket.h>
+#include <vimu/string.h>
+#include <vimu/timer.h>
+
+namespace Vimu {
+
+class NetReceiver;
+
+class VIMU_EXPORT NetConnection : public NetSocket {
+public:
+    // How rawSend sends a buffer whose first 8 bytes are reserved for the frame header.
+    enum SendMode : int {
+        // Header written, everything sent.
+        sendFramed = 1,
+        // Everything after the reserved 8 bytes.
+        sendUnframed = 2,
+        // All bytes unchanged; any other value too.
+        sendRaw = 3
+    };
+
+    ~NetConnection() override;
+
+    // Sends the buffer (first 8 bytes reserved) framed when the connection has the packet
+    // prefix, else unframed, waiting up to the send time-out for room. errNetConnOffline
+    // "sendData: !intern" off line; 6110 when the send fails.
+    void sendData(const Bytes& data);
+    // The same without waiting for room ("sendDataNonBlock: !intern").
+    void sendDataNonBlock(const Bytes& data);
+    // "rawSend: !intern" off line.
+    void rawSend(const char* data, int length, SendMode mode);
+
+    // "peerAddress: !intern" off line.
+    IpAddr peerAddress() const;
+    bool isSSL() const;
+    bool isSSL_CAVerified() const;
+    bool isSSL_Verbose() const;
+
+    // Reconnects to address whenever the connection is off line, every periodSeconds (0: at
+    // every service run; negative or Infinity: never). An empty address disconnects and
+    // stops reconnecting.
+    void setAutoConnect(const String& address, double periodSeconds);
+
+    const NetParams::Connection& params() const noexcept { return zParams; }
+
+    // ---- Callbacks of the subclass (home thread) ----
+    virtual void onRecv(NetReceiver& in) = 0;
+    // accepted: the connection came from a listener rather than from connecting.
+    virtual void onConnect(bool accepted) = 0;
+    virtual void onDisconnect(bool byPeer) = 0;
+
+    void doServiceTasks() override;
+    void doChangeInternal(const InternalRef& internal, bool attaching) override;
+    void doRecv(const IpAddr& from, const Bytes& data) override;
+
+protected:
+    NetConnection(bool deleteOnDetach, bool packetPrefix, const NetParams::Connection& params);
+
+    // Takes the connection off line; home thread only (errLogicAlgorithm "Must be in home
+    // thread").
+    void disconnect();
+    // Off line they do nothing.
+    void shutdownTcpRecv();
+    void shutdownTcpSend();
+
+private:
+    void send(const char* data, int length, int mode, double timeoutSeconds, const char* offlineText);
+
+    NetParams::Connection zParams;
+    Timer zAutoConnectTimer;
+    String zAutoConnectServer;
+};
+
+class VIMU_EXPORT NetDatagram : public NetSocket {
+public:
+    ~NetDatagram() override;
+
+    // Binds the open socket; errNetConnOffline "NetDatagram:bind() !zInternal" off line.
+    void bind(const IpAddr& address);
+    // One datagram (first 8 bytes reserved), framed as for connections; "sendData:
+    // !zInternal" off line.
+    void sendData(const IpAddr& destination, const Bytes& data);
+    void sendDataNonBlock(const IpAddr& destination, const Bytes& data);
+
+    const NetParams::Datagram& params() const noexcept { return zParams; }
+
+    virtual void onRecv(const IpAddr& from, NetReceiver& in) = 0;
+    // The endpoint has an open socket / is about to give it up.
+    virtual void onOnline() = 0;
+    virtual void onOffline() = 0;
+
+    void doChangeInternal(const InternalRef& internal, bool attaching) override;
+    void doRecv(const IpAddr& from, const Bytes& data) override;
+
+protected:
+    NetDatagram(bool deleteOnDetach, bool packetPrefix, const NetParams::Datagram& params);
+
+private:
+    void send(const IpAddr& destination, const Bytes& data, double timeoutSeconds, const char* offlineText);
+
+    NetParams::Datagram zParams;
+};
+
+} // namespace Vimu

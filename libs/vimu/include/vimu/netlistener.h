@@ -1,0 +1,49 @@
+// Vimu::NetListener: a listening TCP port served by a network thread.
+//
+// When a peer connects, the home thread first applies the port's access rules: a peer that
+// they deny (or whose address cannot be read) is closed at once and reported to onError with
+// spotAccept; the subclass never sees it. For an admitted peer it asks onAccept for the
+// connection object and the thread that is to serve it, hands the socket to that connection
+// and attaches it there, where it reports onConnect(true).
+#pragma once
+
+#include <vimu/global.h>
+#include <vimu/netparams.h>
+#include <vimu/netsocket.h>
+#include <vimu/netthread.h>
+#include <vimu/ref.h>
+
+namespace Vimu {
+
+class VIMU_EXPORT NetListener : public NetSocket {
+public:
+    // What onAccept gives the home thread for one incoming connection.
+    struct Accepted {
+        // The new connection object; destroyed by the home thread when the hand-over fails.
+        NetConnection* connection = nullptr;
+        // The thread to attach it to; when null, the one in threadRef.
+        NetThread* thread = nullptr;
+        Ref<NetThread> threadRef;
+        // The socket starts with header reads (4 bytes at a time) for a delayed hand-over.
+        bool delayed = false;
+    };
+
+    ~NetListener() override;
+
+    const NetParams::Listener& params() const noexcept { return zParams; }
+
+    // A connection object for an admitted peer, and its thread (home thread).
+    virtual Accepted onAccept() = 0;
+
+    void doChangeInternal(const InternalRef& internal, bool attaching) override;
+    // A listener never receives data: errNetGetConnFailed "NetListener::doRecv".
+    void doRecv(const IpAddr& from, const Bytes& data) override;
+
+protected:
+    NetListener(bool deleteOnDetach, const NetParams::Listener& params, bool packetPrefix);
+
+private:
+    NetParams::Listener zParams;
+};
+
+} // namespace Vimu

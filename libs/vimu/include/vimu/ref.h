@@ -1,0 +1,278 @@
+// Counted references and the process-wide reference lock.
+//
+// A counted reference is an object pointer plus a pointer to a separate 4-byte heap counter
+// that all holders of the object share; the last holder to let go deletes the object.
+// Every change of a counter and of a reference's two pointers happens under one light lock
+// per process (ParentRef::lock()); the object is deleted after the lock is released, so a
+// destructor may itself copy or drop references.
+//
+//   Vimu::Ref<Row> row(new Row);        // a raw pointer goes into a reference once ...
+//   Vimu::Ref<Row> other = row;         // ... every further holder is a copy
+//   Vimu::ConstRef<Row> view = row;     // const access only
+//   Vimu::ObjRef<Row> deep(row);        // const ObjRef -> const Row
+//
+// ConstRef gives const access; Ref gives non-const access even through a const Ref
+// (shallow constness); ObjRef gives non-const access only through a non-const ObjRef.
+//
+// FutexBase is the light lock itself: two interlocked words plus a manual-reset event to
+// sleep on, no spinning and no time-out. Other light locks of the library (pools, storage
+// blocks) run the same algorithm on their own words through FutexBase::lockWords.
+#pragma once
+
+#include <vimu/global.h>
+#include <vimu/syncdata.h>
+
+namespace Vimu {
+
+template <class T> class VIMU_EXPORT SegregatedPool;
+
+// Interlocked increment and decrement with a full barrier; return the new value.
+inline int sInc(volatile int* value) { return __atomic_add_fetch(value, 1, __ATOMIC_SEQ_CST); }
+inline int sDec(volatile int* value) { return __atomic_sub_fetch(value, 1, __ATOMIC_SEQ_CST); }
+
+class VIMU_EXPORT FutexBase {
+public:
+    FutexBase();
+    FutexBase(const FutexBase&) = delete;
+    FutexBase& operator=(const FutexBase&) = delete;
+
+    // Not re-entrant: a holder that locks again waits forever.
+    void lock() { lockWords(zContenders, zLockWord, zEvent); }
+    void unlock() { unlockWords(zContenders, zLockWord, zEvent); }
+
+    // The same algorithm over words and an event that live elsewhere (one event may serve
+    // many pairs of words; a release then wakes every sleeper of that event to retry).
+    static void lockWords(volatile int& contenders, volatile int& lockWord, syncEventData& event);
+    static void unlockWords(volatile int& contenders, volatile int& lockWord, syncEventData& event);
+
+    int contenders() const { return __atomic_load_n(&zContenders, __ATOMIC_RELAXED); }
+    bool isLocked() const { return __atomic_load_n(&zLockWord, __ATOMIC_RELAXED) != 0; }
+
+private:
+    volatile int zContenders;
+    volatile int zLockWord;
+    syncEventData zEvent;
+};
+
+// Holds a FutexBase for its own lifetime.
+class FutexLocker {
+public:
+    explicit FutexLocker(FutexBase& futex) : zFutex(futex) { zFutex.lock(); }
+    ~FutexLocker() { zFutex.unlock(); }
+    FutexLocker(const FutexLocker&) = delete;
+    FutexLocker& operator=(const FutexLocker&) = delete;
+
+private:
+    FutexBase& zFutex;
+};
+
+// Untyped root of the references: the lock and the counters.
+class VIMU_EXPORT ParentRef {
+public:
+    ParentRef() = default;
+    ParentRef(const ParentRef&) = default;
+    ParentRef& operator=(const ParentRef&) { return *this; }
+    ParentRef& operator=(ParentRef&&) { return *this; }
+
+    // A fresh counter set to 0 from the general heap; the caller holds the lock.
+    static volatile int* allocRefCounter_noLock();
+    static void freeRefCounter_noLock(volatile int* counter);
+    // The process-wide pool of counters (65535 a chunk, unlocked, no chunk accounting),
+    // created on first use. No reference takes its counter from it.
+    static SegregatedPool<volatile int>& pool();
+
+protected:
+    // The one reference lock of the process, created on first use.
+    FutexBase& lock() const;
+};
+
+template <class T> class Ref;
+
+template <class T> class ConstRef : public ParentRef {
+public:
+    ConstRef() noexcept : zObj(nullptr), zCounter(nullptr) {}
+    explicit ConstRef(const T* p) : zObj(p), zCounter(nullptr)
+    {
+        if (!p)
+            return;
+        try {
+            FutexLocker l(lock());
+            zCounter = allocRefCounter_noLock();
+            *zCounter = 1;
+        } catch (...) {
+            // The caller handed the object over; nobody else can delete it now.
+            delete p;
+            throw;
+        }
+    }
+    ConstRef(const ConstRef& other) : zObj(nullptr), zCounter(nullptr) { initCopy(other); }
+    ~ConstRef() { drop(); }
+
+    ConstRef& operator=(const ConstRef& other)
+    {
+        if (zCounter == other.zCounter)
+            return *this;
+        const T* released;
+        {
+            FutexLocker l(lock());
+            released = zRelease_noLock();
+            zObj = other.zObj;
+            zCounter = other.zCounter;
+            if (zCounter)
+                sInc(zCounter);
+        }
+        delete released;
+        return *this;
+    }
+
+    // Lets go of the object; the last holder deletes it.
+    void drop()
+    {
+        const T* released;
+        {
+            FutexLocker l(lock());
+            released = zRelease_noLock();
+            zObj = nullptr;
+            zCounter = nullptr;
+        }
+        delete released;
+    }
+
+    // Takes p with a new counter of 1 (also for a null p), after letting go of the old
+    // holding. Setting the object this reference already holds changes nothing.
+    ConstRef& set(const T* p)
+    {
+        const T* released = nullptr;
+        {
+            FutexLocker l(lock());
+            if (p && p == zObj)
+                return *this;
+            volatile int* counter = allocRefCounter_noLock();
+            *counter = 1;
+            released = zRelease_noLock();
+            zObj = p;
+            zCounter = counter;
+        }
+        delete released;
+        return *this;
+    }
+
+    bool isEmpty() const volatile { return refCounter() == 0; }
+    int refCounter() const volatile
+    {
+        volatile int* counter = zCounter;
+        return counter ? __atomic_load_n(counter, __ATOMIC_RELAXED) : 0;
+    }
+    bool operator!() const { return !zObj; }
+    bool operator~() const { return zObj != nullptr; }
+
+    const T* constObj() const { return zObj; }
+    operator const T*() const { return zObj; }
+    const T* operator->() const { return zObj; }
+    const T& operator*() const { return *zObj; }
+
+protected:
+    // For constructors only: nothing this reference held is released.
+    void initCopy(const volatile ConstRef& other)
+    {
+        FutexLocker l(lock());
+        if (other.zCounter != zCounter) {
+            zObj = other.zObj;
+            zCounter = other.zCounter;
+            if (zCounter)
+                sInc(zCounter);
+        }
+    }
+    int zInc() volatile { return sInc(zCounter); }
+    int zDec() volatile { return sDec(zCounter); }
+    void zInit_noLock(const ConstRef& other)
+    {
+        zObj = other.zObj;
+        zCounter = other.zCounter;
+        if (zCounter)
+            sInc(zCounter);
+    }
+    void zSet_noLock(const T* p, volatile int* counter)
+    {
+        zObj = p;
+        zCounter = counter;
+        if (zCounter)
+            sInc(zCounter);
+    }
+    // Empties the reference; returns the object when this was its last holding (the
+    // caller deletes it after unlocking), else null.
+    const T* zClear_noLock()
+    {
+        const T* released = zRelease_noLock();
+        zObj = nullptr;
+        zCounter = nullptr;
+        return released;
+    }
+
+    const T* zObj;
+    volatile int* zCounter;
+
+private:
+    // Assignment goes through operator=.
+    ConstRef& set(const ConstRef&) { return *this; }
+
+    // Lowers the count; at the last holding frees the counter and returns the object.
+    const T* zRelease_noLock()
+    {
+        if (zCounter && sDec(zCounter) > 0)
+            return nullptr;
+        if (zCounter)
+            freeRefCounter_noLock(zCounter);
+        return zObj;
+    }
+};
+
+template <class T> class Ref : public ConstRef<T> {
+public:
+    Ref() noexcept = default;
+    explicit Ref(T* p) : ConstRef<T>(p) {}
+    Ref(const Ref& other) : ConstRef<T>(other) {}
+    Ref& operator=(const Ref& other)
+    {
+        ConstRef<T>::operator=(other);
+        return *this;
+    }
+    Ref& set(T* p)
+    {
+        ConstRef<T>::set(p);
+        return *this;
+    }
+
+    T* obj() const { return const_cast<T*>(this->zObj); }
+    operator T*() const { return obj(); }
+    T* operator->() const { return obj(); }
+    T& operator*() const { return *obj(); }
+
+private:
+    // A ConstRef must not turn into a Ref.
+    Ref& set(const ConstRef<T>&) { return *this; }
+};
+
+template <class T> class ObjRef : public Ref<T> {
+public:
+    ObjRef() noexcept = default;
+    explicit ObjRef(T* p) : Ref<T>(p) {}
+    ObjRef(const ObjRef& other) : Ref<T>(other) {}
+    ObjRef(const Ref<T>& other) : Ref<T>(other) {}
+    ObjRef& operator=(const ObjRef& other)
+    {
+        ConstRef<T>::operator=(other);
+        return *this;
+    }
+
+    T* obj() { return Ref<T>::obj(); }
+    const T* obj() const { return this->zObj; }
+    operator T*() { return obj(); }
+    operator const T*() const { return obj(); }
+    T* operator->() { return obj(); }
+    const T* operator->() const { return obj(); }
+    T& operator*() { return *obj(); }
+    const T& operator*() const { return *obj(); }
+};
+
+} // namespace Vimu
