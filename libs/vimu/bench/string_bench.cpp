@@ -104,7 +104,7 @@ void findVimu(benchmark::State& state)
     const Vimu::String text = vimu(kHaystack);
     const Vimu::String needle = vimu(kNeedle);
     for (auto _ : state)
-        benchmark::DoNotOptimize(text.find(needle));
+        benchmark::DoNotOptimize(text.indexOf(needle).cur());
 }
 
 void findQt(benchmark::State& state)

@@ -2,11 +2,9 @@
 // past the text; failures are the documented errors only, and a parsed value keeps its
 // invariants (a resource that is never empty, the source text unchanged).
 //
-// Input: the text itself. Only well-formed UTF-8 is parsed: a String may hold broken
-// sequences, but argument names made of them have no consistent caseless order, which an
-// ordered map cannot hold.
+// Input: the text itself, broken sequences included: a String holds them, and argument
+// names made of them must still keep the caseless map of arguments in order.
 #include <vimu/error.h>
-#include <vimu/strcur.h>
 #include <vimu/string.h>
 #include <vimu/url.h>
 
@@ -15,15 +13,6 @@
 #include <vector>
 
 namespace {
-
-bool wellFormed(const Vimu::String& text)
-{
-    try {
-        return text.isEmpty() || Vimu::Internal::checkUTf8(text.constData(), text.size().bytes());
-    } catch (const Vimu::Error&) {
-        return false;
-    }
-}
 
 bool allowed(const Vimu::Error& e, std::initializer_list<int> codes)
 {
@@ -69,14 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const Vimu::Error&) {
         return 0; // not UTF-8: no String holds it
     }
-    if (wellFormed(text))
-        parse(text);
+    parse(text);
     try {
         const Vimu::String decoded = Vimu::Url::urlDecode(text);
         if (decoded.size().bytes() > text.size().bytes())
             std::abort();
-        if (wellFormed(decoded))
-            parse(decoded);
+        parse(decoded);
     } catch (const Vimu::Error& e) {
         // Bad escapes, and escapes that decode to bytes that are not UTF-8.
         if (!allowed(e, {Vimu::Error::codeFormatError, Vimu::Error::codeBadCharacter}))

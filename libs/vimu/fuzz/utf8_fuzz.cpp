@@ -86,7 +86,7 @@ void useString(const unsigned char* p, int n)
     const String half = s.mid(s.size().chars() / 2);
     check(half.isNull() || half.size().chars() <= s.size().chars());
     if (~half)
-        check(~s.find(half));
+        check(s.contains(half));
     String edited = copy;
     edited.append(half).prepend(s.left(3));
     edited.erase(StrCur(0), s.left(1).size());

@@ -12,6 +12,7 @@
 #include <vimu/vimu.h>
 
 #include "platform/service.h"
+#include "strutil_p.h"
 
 #include <cstdint>
 #include <string>
@@ -20,12 +21,6 @@
 namespace Vimu {
 
 namespace {
-
-std::string toStd(const String& text)
-{
-    return text.isEmpty() ? std::string()
-                          : std::string(reinterpret_cast<const char*>(text.constData()), size_t(text.size().bytes()));
-}
 
 // A system error whose own text is followed by the step, as the removal reports them.
 Error sysErrorFollowedBy(int code, const char* step)
@@ -96,7 +91,7 @@ Daemon::~Daemon() = default;
 
 String Daemon::unitName(const String& serviceName)
 {
-    const std::string name = Platform::userUnitName(toStd(serviceName));
+    const std::string name = Platform::userUnitName(Internal::toStdString(serviceName));
     return String::fromUtf8(name.data(), int(name.size()));
 }
 
@@ -198,11 +193,11 @@ void Daemon::zRunSteps(CmdArgs& table, const std::list<String>& words, double st
 
 void Daemon::zInstall(const std::list<String>& serviceArgs)
 {
-    std::vector<std::string> command{toStd(*Path::myselfExePath())};
+    std::vector<std::string> command{Internal::toStdString(*Path::myselfExePath())};
     for (const String& word : serviceArgs)
-        command.push_back(toStd(word));
+        command.push_back(Internal::toStdString(word));
     Platform::ServiceStep step = Platform::ServiceStep::Create;
-    const int code = Platform::installUserUnit(toStd(zServiceName), toStd(zDisplayName), command, step);
+    const int code = Platform::installUserUnit(Internal::toStdString(zServiceName), Internal::toStdString(zDisplayName), command, step);
     if (!code)
         return;
     if (step == Platform::ServiceStep::Manager)
@@ -213,7 +208,7 @@ void Daemon::zInstall(const std::list<String>& serviceArgs)
 void Daemon::zRemove()
 {
     Platform::ServiceStep step = Platform::ServiceStep::Open;
-    const int code = Platform::removeUserUnit(toStd(zServiceName), step);
+    const int code = Platform::removeUserUnit(Internal::toStdString(zServiceName), step);
     switch (code ? step : Platform::ServiceStep::Create) {
     case Platform::ServiceStep::Manager:
         throw Error::lastSysErr("OpenSCManager() failed", code);
@@ -230,9 +225,9 @@ void Daemon::zDetach(const std::list<String>& words)
 {
     std::vector<std::string> argv;
     for (const String& word : words)
-        argv.push_back(toStd(word));
+        argv.push_back(Internal::toStdString(word));
     int pid = -1;
-    if (const int code = Platform::detachProcess(toStd(*Path::myselfExePath()), argv, detachedMark, pid))
+    if (const int code = Platform::detachProcess(Internal::toStdString(*Path::myselfExePath()), argv, detachedMark, pid))
         throw Error::lastSysErr("Daemon could not be started", code);
     throw Error(Error::codeNoError, String("Daemon has been started, pid ") << pid);
 }

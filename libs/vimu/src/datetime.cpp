@@ -4,6 +4,7 @@
 #include <vimu/error.h>
 #include <vimu/stringreader.h>
 
+#include "numconv_p.h"
 #include "platform/calendar.h"
 
 #include <algorithm>
@@ -48,15 +49,6 @@ bool floorToSeconds(double ms, long long& out) noexcept
         return false;
     out = static_cast<long long>(f);
     return true;
-}
-
-// The truncation toward zero of a double into 64 bits; a value outside the range (or NaN)
-// gives the lowest value, as the processor's own conversion does.
-long long truncToInt64(double v) noexcept
-{
-    if (v >= -9223372036854775808.0 && v < 9223372036854775808.0)
-        return static_cast<long long>(v);
-    return static_cast<long long>(0x8000000000000000ull);
 }
 
 // The check of setDay, for the text forms that read the day before the other fields.
@@ -566,7 +558,7 @@ long long TimeStamp::asTime_t() const
     xCheckNull();
     long long t = 0;
     if (!floorToSeconds(zMs, t))
-        return truncToInt64(zMs);
+        return Internal::truncToInt64(zMs);
     return t + kMillenniumUnix;
 }
 
@@ -585,7 +577,7 @@ long long TimeStamp::asFTime() const
     xCheckNull();
     // The ticks since the Unix epoch first, the large constant added in integers: a double
     // holding the sum would lose the last digits.
-    const long long ticks = truncToInt64((zMs + static_cast<double>(kMillenniumUnix)) * 1e7);
+    const long long ticks = Internal::truncToInt64((zMs + static_cast<double>(kMillenniumUnix)) * 1e7);
     if (ticks > 0x7FFFFFFFFFFFFFFFLL - kUnixFTime)
         return static_cast<long long>(0x8000000000000000ull);
     return kUnixFTime + ticks;

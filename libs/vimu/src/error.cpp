@@ -4,10 +4,8 @@
 
 #include "platform/syserror.h"
 
-#include <charconv>
 #include <cstring>
 #include <string>
-#include <system_error>
 
 namespace Vimu {
 
@@ -161,50 +159,30 @@ bool isSeparator(unsigned int c)
     }
 }
 
-// The first and the last character that is not white space; {-1, -1} for both when there
-// is none.
-void spaceBounds(const String& text, StrCur& first, StrCur& last)
-{
-    first = last = StrCur(-1);
-    const unsigned char* p = text.constData();
-    const int length = text.size().bytes();
-    const bool latin = text.isLatin();
-    StrCur pos;
-    for (;;) {
-        const StrCur here = pos;
-        const Char c = pos.next(p, length, latin);
-        if (c.ucs() == Char::EndOfString)
-            break;
-        if (!c.isSpace()) {
-            if (!first)
-                first = here;
-            last = here;
-        }
-    }
-}
-
-String trimmedText(const String& text)
-{
-    StrCur first, last;
-    spaceBounds(text, first, last);
-    if (!first)
-        return emptyText();
-    StrCur end = last;
-    end.next(text.constData(), text.size().bytes(), text.isLatin());
-    if (first == StrCur() && end == text.size())
-        return text;
-    return text.part(first, end - first);
-}
-
-bool endsWithSpace(const String& text)
+// The last and the first character; Char::EndOfString for an empty text. Read the way
+// String::trim reads, leniently: a stray high byte in a text counted as one-byte must not
+// turn the error being built into an "Invalid character" one.
+Char lastChar(const String& text)
 {
     StrCur end = text.size();
-    return end.bytes() > 0 && end.prev(text.constData(), 0, text.isLatin()).isSpace();
+    return end.bytes() > 0 ? end.prev(text.constData(), 0, false) : Char(Char::EndOfString);
 }
 
-bool beginsWithSpace(const String& text)
+Char firstChar(const String& text)
 {
-    return text.size().bytes() > 0 && text[StrCur()].isSpace();
+    StrCur pos;
+    return text.size().bytes() > 0 ? pos.next(text.constData(), text.size().bytes(), false)
+                                   : Char(Char::EndOfString);
+}
+
+// Whether two texts joined in mode 2 need no " : ": either side (whitespace aside) is empty
+// or has a separator where they meet.
+bool separatedAlready(const String& own, const String& added)
+{
+    const String ownCore = own.trimmed();
+    const String addedCore = added.trimmed();
+    return ownCore.isEmpty() || isSeparator(lastChar(ownCore).ucs()) || addedCore.isEmpty()
+           || isSeparator(firstChar(addedCore).ucs());
 }
 
 // Texts given as character pointers are meant to be 7-bit; UTF-8 is taken as UTF-8, and
@@ -228,28 +206,22 @@ String fromPointer(const char* text)
     }
 }
 
+// Likewise a code that is no character becomes "?".
 String fromWide(const wchar_t* text)
 {
     if (!text)
         return String();
-    String result("");
-    result << text;
-    return result;
-}
-
-template <typename T> String integerText(T value)
-{
-    char digits[24];
-    const auto r = std::to_chars(digits, digits + sizeof digits, value);
-    return String(LatinConst(static_cast<int>(r.ptr - digits), digits));
-}
-
-String doubleText(double value)
-{
-    char digits[40];
-    // The same text as "%.6g", without the locale's decimal point.
-    const auto r = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 6);
-    return String(LatinConst(static_cast<int>(r.ptr - digits), digits));
+    try {
+        return String::fromWChar_t(text);
+    } catch (const Error&) {
+        std::wstring cleaned(text);
+        for (wchar_t& c : cleaned) {
+            const unsigned int code = static_cast<unsigned int>(c);
+            if (code > Char::LastValidCodePoint || Char::isSurrogate(code))
+                c = L'?';
+        }
+        return String::fromWChar_t(cleaned.c_str());
+    }
 }
 
 } // namespace
@@ -317,8 +289,8 @@ String Error::formatMsg(const String& extra) const
     } else {
         const String& standard = wellKnownErrorsText();
         if (standard.isEmpty())
-            result << "code:" << integerText(zCode) << ", '" << zText << "'}";
-        else if (~zText.find(standard))
+            result << "code:" << zCode << ", '" << zText << "'}";
+        else if (zText.contains(standard))
             result << zText << "}";
         else
             result << "code:(" << standard << "), '" << zText << "'}";
@@ -349,26 +321,19 @@ void Error::appendText(const String& text, int mode)
         return;
     }
     if (zText.isEmpty()) {
-        zText.append(trimmedText(text));
+        zText.append(text.trimmed());
         if (zText.isNull())
             zText = emptyText();
         return;
     }
-    if (!endsWithSpace(zText) && !beginsWithSpace(text))
+    if (!lastChar(zText).isSpace() && !firstChar(text).isSpace())
         zText << ' ';
-    if (mode == 2) {
-        StrCur ownFirst, ownLast, newFirst, newLast;
-        spaceBounds(zText, ownFirst, ownLast);
-        spaceBounds(text, newFirst, newLast);
-        const bool skip = !ownLast || isSeparator(zText[ownLast].ucs()) || !newFirst
-                          || isSeparator(text[newFirst].ucs());
-        if (!skip) {
-            if (!endsWithSpace(zText))
-                zText << ' ';
-            zText << ": ";
-        }
+    if (mode == 2 && !separatedAlready(zText, text)) {
+        if (!lastChar(zText).isSpace())
+            zText << ' ';
+        zText << ": ";
     }
-    zText.append(trimmedText(text));
+    zText.append(text.trimmed());
 }
 
 Error& Error::operator<<(const String& text)
@@ -414,71 +379,26 @@ Error& Error::operator<<(const Error& other)
     return *this;
 }
 
-Error& Error::operator<<(short v)
+// Numbers and booleans as String::operator<< writes them: "%d", "%.6g" for floating point,
+// "true" and "false".
+Error& Error::appendNumber(const String& number)
 {
-    appendText(integerText(v), 1);
+    appendText(number, 1);
     return *this;
 }
 
-Error& Error::operator<<(unsigned short v)
-{
-    appendText(integerText(v), 1);
-    return *this;
-}
+Error& Error::operator<<(short v) { return appendNumber(String::number(v)); }
+Error& Error::operator<<(unsigned short v) { return appendNumber(String::number(v)); }
+Error& Error::operator<<(int v) { return appendNumber(String::number(v)); }
+Error& Error::operator<<(unsigned int v) { return appendNumber(String::number(v)); }
+Error& Error::operator<<(long v) { return appendNumber(String::number(v)); }
+Error& Error::operator<<(unsigned long v) { return appendNumber(String::number(v)); }
+Error& Error::operator<<(long long v) { return appendNumber(String::number(v)); }
+Error& Error::operator<<(unsigned long long v) { return appendNumber(String::number(v)); }
+Error& Error::operator<<(float v) { return appendNumber(String::number(v, "%.6g")); }
+Error& Error::operator<<(double v) { return appendNumber(String::number(v, "%.6g")); }
 
-Error& Error::operator<<(int v)
-{
-    appendText(integerText(v), 1);
-    return *this;
-}
-
-Error& Error::operator<<(unsigned int v)
-{
-    appendText(integerText(v), 1);
-    return *this;
-}
-
-Error& Error::operator<<(long v)
-{
-    appendText(integerText(v), 1);
-    return *this;
-}
-
-Error& Error::operator<<(unsigned long v)
-{
-    appendText(integerText(v), 1);
-    return *this;
-}
-
-Error& Error::operator<<(long long v)
-{
-    appendText(integerText(v), 1);
-    return *this;
-}
-
-Error& Error::operator<<(unsigned long long v)
-{
-    appendText(integerText(v), 1);
-    return *this;
-}
-
-Error& Error::operator<<(float v)
-{
-    appendText(doubleText(v), 1);
-    return *this;
-}
-
-Error& Error::operator<<(double v)
-{
-    appendText(doubleText(v), 1);
-    return *this;
-}
-
-Error& Error::operator<<(bool v)
-{
-    appendText(String(v ? "true" : "false"), 1);
-    return *this;
-}
+Error& Error::operator<<(bool v) { return appendNumber(String::number(v)); }
 
 Error Error::operator<<(const String& text) const
 {

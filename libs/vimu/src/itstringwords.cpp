@@ -4,6 +4,8 @@
 
 #include <vimu/strsplit.h>
 
+#include "strutil_p.h"
+
 #include <utility>
 
 namespace Vimu {
@@ -12,14 +14,6 @@ namespace {
 
 // Brackets are one-byte characters: stripping one moves both counts by one.
 constexpr StrCur kBracket(1);
-
-// A block of the text; an empty one (an empty bracket pair) is the empty text, not null.
-String block(const String& text, const StrCur& from, const StrCur& length)
-{
-    if (length.chars() <= 0)
-        return String("");
-    return text.part(from, length);
-}
 
 } // namespace
 
@@ -41,7 +35,7 @@ String ItStringWords::curBlock(bool withBrackets) const
 {
     if (!zWordStart)
         return String();
-    return block(zText, curStart(withBrackets), curLength(withBrackets));
+    return Internal::nonNullPart(zText, curStart(withBrackets), curLength(withBrackets));
 }
 
 StrCur ItStringWords::curStart(bool withBrackets) const
@@ -105,7 +99,7 @@ String ItStringBrackets::curBlock() const
 {
     if (!zSectionStart)
         return String();
-    return block(zText, curStart(), curLength());
+    return Internal::nonNullPart(zText, curStart(), curLength());
 }
 
 StrCur ItStringBrackets::curStart() const

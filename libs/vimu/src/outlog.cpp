@@ -4,9 +4,11 @@
 
 #include <vimu/datetime.h>
 
+#include "platform/fsys.h"
 #include "platform/logfiles.h"
 #include "platform/privatedir.h"
 #include "platform/syslogsink.h"
+#include "strutil_p.h"
 
 #include <cerrno>
 #include <ctime>
@@ -16,21 +18,10 @@ namespace Vimu {
 
 namespace {
 
-std::string toStd(const String& s)
-{
-    return s.isEmpty() ? std::string()
-                       : std::string(reinterpret_cast<const char*>(s.constData()), size_t(s.size().bytes()));
-}
-
-String fromStd(const std::string& s)
-{
-    return String::fromUtf8(s.c_str(), int(s.size()));
-}
-
 String joinPath(const String& dir, const String& name)
 {
     String path = dir;
-    const std::string text = toStd(dir);
+    const std::string text = Internal::toStdString(dir);
     if (!text.empty() && text.back() != '/')
         path << '/';
     path << name;
@@ -347,17 +338,28 @@ void OutLog::printToStdErr(bool on)
     zPrintToStdErr = on;
 }
 
-void OutLog::setup(const Settings& settings)
+void OutLog::setup(const XmlOutLog& config)
 {
-    if (!settings.path.isEmpty())
-        redirect(settings.logTrunc, settings.pathIsSet ? settings.path : String());
-    if (!settings.sysPath.isEmpty())
-        sysRedirect(settings.sysPath, settings.sysLogTrunc);
+    const String path = config.path.xGet();
+    if (!path.isEmpty()) {
+        const bool truncate = config.logTrunc.xGet();
+        // Only a folder that someone wrote down moves the log; a default one keeps it where
+        // it is (or where redirect() puts it by default).
+        redirect(truncate, config.path.xIsDefined() ? path : String());
+    }
+    const String sysPath = config.sysPath.xGet();
+    if (!sysPath.isEmpty())
+        sysRedirect(sysPath, config.sysLogTrunc.xGet());
+    const int granulaSize = config.granulaSize.xGet();
+    const int granulaMaxAge = config.granulaMaxAge.xGet();
+    const int debugLevel = config.debugLevel.xGet();
+    const bool toStdErr = config.printToStdErr.xGet();
     RecuLocker hold(zLock);
-    zGranulaSize = int64_t(settings.granulaSize);
-    zGranulaMaxAge = int64_t(settings.granulaMaxAge) * 86400;
-    zDebugLevel = settings.debugLevel;
-    zPrintToStdErr = settings.printToStdErr;
+    zGranulaSize = int64_t(granulaSize);
+    // Days to seconds in 64 bits: a generous age in days must not wrap to a negative one.
+    zGranulaMaxAge = int64_t(granulaMaxAge) * 86400;
+    zDebugLevel = debugLevel;
+    zPrintToStdErr = toStdErr;
 }
 
 void OutLog::fetchHistory(History& list, int64_t from, int64_t to) const
@@ -436,13 +438,13 @@ void OutLog::redirect(bool truncate, const String& folder)
 void OutLog::xRedirect_nolock(bool truncate, const String& folder)
 {
     String dir = zLogDir;
-    if (dir.isEmpty() || !Platform::sameRealPath(toStd(dir), toStd(folder))) {
+    if (dir.isEmpty() || !Platform::sameRealPath(Internal::toStdString(dir), Internal::toStdString(folder))) {
         if (!folder.isEmpty())
             dir = folder;
         else if (dir.isEmpty())
-            dir = fromStd(defaultLogDir());
+            dir = Internal::fromStdString(defaultLogDir());
     }
-    const std::string dirText = toStd(dir);
+    const std::string dirText = Internal::toStdString(dir);
     // The default folder sits in the shared temporary folder: only a private one of ours
     // will do there.
     const bool made = dirText == defaultLogDir() ? Platform::ensurePrivateDir(dirText) : Platform::makeDirTree(dirText);
@@ -450,7 +452,7 @@ void OutLog::xRedirect_nolock(bool truncate, const String& folder)
         throw Error::lastSysErr(dir);
 
     const String path = xFormatFileName(dir);
-    int file = Platform::openLogFile(toStd(path), truncate);
+    int file = Platform::openLogFile(Internal::toStdString(path), truncate);
     if (file < 0)
         throw Error::lastSysErr(path);
     int errSide = Platform::dupFd(file);
@@ -494,9 +496,9 @@ void OutLog::xRotate()
     if (sysFollows)
         xSysRestore_nolock();
     xRestore_nolock();
-    const std::string current = toStd(xFormatFileName(zLogDir));
-    const std::string base = toStd(xFormatRenamedName());
-    const std::string suffix = toStd(zHistorySuffix);
+    const std::string current = Internal::toStdString(xFormatFileName(zLogDir));
+    const std::string base = Internal::toStdString(xFormatRenamedName());
+    const std::string suffix = Internal::toStdString(zHistorySuffix);
     // Two rotations within one second must not overwrite the first history file: the
     // later ones take a counter ("-1", "-2"...), which the sweep's pattern still matches.
     bool moved = false;
@@ -516,7 +518,7 @@ void OutLog::xSweepFiles()
 {
     if (!zSweepTimer.isTime())
         return;
-    Platform::sweepFiles(toStd(zLogDir), toStd(zHistorySuffix), double(zGranulaMaxAge));
+    Platform::sweepFiles(Internal::toStdString(zLogDir), Internal::toStdString(zHistorySuffix), double(zGranulaMaxAge));
 }
 
 // ---- System outputs ----
@@ -528,7 +530,7 @@ void OutLog::sysRedirect(const String& file, bool truncate)
         throw Error(Error::codeInvalidArgument, "Output is not redirected and file name is empty");
     int target = -1;
     if (!file.isEmpty()) {
-        const std::string name = toStd(file);
+        const std::string name = Internal::toStdString(file);
         target = name == "CONOUT$" ? Platform::openConsoleOut() : Platform::openLogFile(name, truncate);
         if (target < 0)
             throw Error::lastSysErr(file);
@@ -596,7 +598,7 @@ void OutLog::setDupOptions(bool dupToConsole, bool eventLog)
         if (eventLog) {
             if (zEventLogSource.isEmpty())
                 throw Error(Error::codeInvalidArgument, "zEventLogSource is empty");
-            if (toStd(zEventLogSource).find('\\') != std::string::npos)
+            if (Internal::toStdString(zEventLogSource).find('\\') != std::string::npos)
                 throw Error(Error::codeInvalidArgument, "Slashes in event log key is not permitted");
             if (!zSink)
                 zSink = Platform::makeSyslogSink();
@@ -629,5 +631,54 @@ void OutLog::xEnterDaemonMode()
     Platform::closeFd(zOut);
     Platform::closeFd(zErr);
 }
+
+// ---- The configuration record ----
+
+namespace {
+
+// A value of a detached copy: the source's default, and its own value only when the source
+// has one, so that "set explicitly" survives the copy.
+template <class V> void copyValueState(V& target, const V& source)
+{
+    if (source.xIsDefined())
+        target.xSet(*source);
+}
+
+} // namespace
+
+XmlOutLog::XmlOutLog(xmlContainer* parent, int defDebugLevel, const String& defPath, const String& defSysPath,
+                     int defGranulaSize, int defGranulaMaxAge, bool defLogTrunc, bool defSysLogTrunc,
+                     bool defPrintToStdErr)
+    : xmlStruct(parent, "log"),
+      path(this, "path", defPath),
+      logTrunc(this, "logTrunc", defLogTrunc),
+      sysPath(this, "sysPath", defSysPath),
+      sysLogTrunc(this, "sysLogTrunc", defSysLogTrunc),
+      granulaSize(this, "granulaSize", defGranulaSize),
+      granulaMaxAge(this, "granulaMaxAge", defGranulaMaxAge),
+      debugLevel(this, "debugLevel", defDebugLevel),
+      printToStdErr(this, "printToStdErr", defPrintToStdErr)
+{
+}
+
+XmlOutLog::XmlOutLog(const XmlOutLog& other)
+    : XmlOutLog(nullptr, other.debugLevel.xDefault(), other.path.xDefault(), other.sysPath.xDefault(),
+                other.granulaSize.xDefault(), other.granulaMaxAge.xDefault(), other.logTrunc.xDefault(),
+                other.sysLogTrunc.xDefault(), other.printToStdErr.xDefault())
+{
+    copyValueState(path, other.path);
+    copyValueState(logTrunc, other.logTrunc);
+    copyValueState(sysPath, other.sysPath);
+    copyValueState(sysLogTrunc, other.sysLogTrunc);
+    copyValueState(granulaSize, other.granulaSize);
+    copyValueState(granulaMaxAge, other.granulaMaxAge);
+    copyValueState(debugLevel, other.debugLevel);
+    copyValueState(printToStdErr, other.printToStdErr);
+}
+
+// The members are registered with their record, so there is nothing to take over.
+XmlOutLog::XmlOutLog(XmlOutLog&& other) : XmlOutLog(static_cast<const XmlOutLog&>(other)) {}
+
+XmlOutLog::~XmlOutLog() = default;
 
 } // namespace Vimu

@@ -8,6 +8,7 @@
 #include <vimu/stringreader.h>
 
 #include "platform/fsys.h"
+#include "strutil_p.h"
 
 #include <cerrno>
 #include <cstring>
@@ -31,11 +32,6 @@ std::mutex& localDirLock()
 }
 
 String emptyText() { return String(LatinConst(0, "")); }
-
-String fromStd(const std::string& text)
-{
-    return String::fromUtf8(text.data(), static_cast<int>(text.size()));
-}
 
 // A variable of this process's environment; the null string when it is unset.
 String environmentValue(const char* name) { return Environ(true).value(String(name)); }
@@ -459,7 +455,7 @@ Path Path::currentDir()
     std::string text;
     if (const int code = Platform::currentDir(text))
         throw Error::lastSysErr(String(), code);
-    return Path(fromStd(text));
+    return Path(Internal::fromStdString(text));
 }
 
 Path Path::myselfExePath()
@@ -467,7 +463,7 @@ Path Path::myselfExePath()
     std::string text;
     if (const int code = Platform::executablePath(text))
         throw Error::lastSysErr(String(), code);
-    return Path(fromStd(text));
+    return Path(Internal::fromStdString(text));
 }
 
 Path Path::homeDir()
@@ -569,7 +565,7 @@ Path Path::resolveAbsolute() const
         result += "/" + part;
     if (result.empty())
         result = "/";
-    return Path(fromStd(result));
+    return Path(Internal::fromStdString(result));
 }
 
 Path Path::toUNC(bool, bool) const { return *this; }

@@ -5,6 +5,8 @@
 #include <vimu/string.h>
 #include <vimu/stringreader.h>
 
+#include "strutil_p.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -16,8 +18,6 @@ namespace {
 
 constexpr StrCur kNotFound(-1);
 constexpr unsigned int kEnd = Char::EndOfString;
-
-inline bool isCont(unsigned char b) noexcept { return (b & 0xC0) == 0x80; }
 
 inline bool isNullText(const unsigned char* p, const StrCur& size) noexcept
 {
@@ -47,12 +47,31 @@ inline unsigned int stepBack(StrCur& pos, const unsigned char* p)
 }
 
 // Characters that start in bytes [from, to): every byte that is not a continuation byte.
-inline int countChars(const unsigned char* p, int from, int to) noexcept
+// Sixteen bytes at a time with the compiler's vector types (SSE2 on x86-64, NEON on ARM):
+// read as signed, continuation bytes (0x80-0xBF) are exactly those below -64.
+int countChars(const unsigned char* p, int from, int to) noexcept
 {
-    int n = 0;
-    for (int i = from; i < to; ++i)
-        n += !isCont(p[i]);
-    return n;
+    typedef signed char Bytes16 __attribute__((vector_size(16)));
+    typedef unsigned char Counts16 __attribute__((vector_size(16)));
+    p += from;
+    const int n = to - from;
+    int continuations = 0;
+    int i = 0;
+    while (n - i >= 16) {
+        // Per-lane counters hold at most 255 before they are summed up.
+        Counts16 lanes = {};
+        const int blocks = std::min((n - i) / 16, 255);
+        for (int k = 0; k < blocks; ++k, i += 16) {
+            Bytes16 v;
+            std::memcpy(&v, p + i, sizeof v);
+            lanes -= reinterpret_cast<Counts16>(v < -64); // true lanes are -1
+        }
+        for (int lane = 0; lane < 16; ++lane)
+            continuations += lanes[lane];
+    }
+    for (; i < n; ++i)
+        continuations += Internal::isCont(p[i]);
+    return n - continuations;
 }
 
 inline int byteOrder(const unsigned char* l, const unsigned char* r, int n) noexcept
@@ -61,6 +80,15 @@ inline int byteOrder(const unsigned char* l, const unsigned char* r, int n) noex
         if (l[i] != r[i])
             return static_cast<int>(l[i]) - static_cast<int>(r[i]);
     return 0;
+}
+
+// The result once one text has run out before the other: the difference of the character
+// counts, as long as it points the same way (counts given with the bytes need not match
+// them), else just the side.
+inline int shorterFirst(int side, const StrCur& ls, const StrCur& rs) noexcept
+{
+    const int d = ls.chars() - rs.chars();
+    return (d < 0) == (side < 0) && d != 0 ? d : side;
 }
 
 // Orders decided before any character is read: by null, emptiness and n. Null sorts
@@ -91,28 +119,56 @@ bool trivialOrder(const unsigned char* l, const StrCur& ls, const unsigned char*
     return false;
 }
 
-// Character by character; used for every caseless comparison and for bounded comparison
-// of multi-byte text.
+// A byte that does not begin a well-formed character within the text, as a unit of the
+// character-wise order: above every code point, ordered by its value.
+constexpr unsigned int kRawByte = 0x200000;
+
+// The next unit of the character-wise order, kEnd once the text's bytes are used up. The
+// units of a text depend on that text alone, never on the one it is compared with: that is
+// what keeps the order consistent (maps keyed by texts that peers send hold broken bytes
+// too). A well-formed character is one unit; every other byte (a broken or cut-off
+// sequence, a stray continuation byte, an overlong form, a surrogate) is one unit of its
+// own, so that no such text passes for another. A text counted as one-byte is read one
+// byte per character, as the String reads it.
+template <bool Fold>
+inline unsigned int nextUnit(StrCur& pos, const unsigned char* p, const StrCur& size, bool latin)
+{
+    const int at = pos.bytes();
+    if (at >= size.bytes())
+        return kEnd;
+    const unsigned char b = p[at];
+    if (b < 0x80) {
+        pos += StrCur(1);
+        return Fold ? fold(b) : b;
+    }
+    if (!latin && b >= 0xC0 && b < 0xF8) {
+        const int n = StrCur::chnum(b);
+        if (n <= size.bytes() - at && Internal::checkUTf8(p + at, n)) {
+            const unsigned int c = pos.next(p, size.bytes(), false).ucs();
+            return Fold ? fold(c) : c;
+        }
+    }
+    pos += StrCur(1);
+    return kRawByte + b;
+}
+
+// Unit by unit; used for every caseless comparison and for bounded comparison of
+// multi-byte text.
 template <bool Fold>
 int compareChars(const unsigned char* l, const StrCur& ls, const unsigned char* r, const StrCur& rs, int n)
 {
     if (n < 0)
         n = INT_MAX;
+    const bool lLatin = isLatinText(ls);
+    const bool rLatin = isLatinText(rs);
     StrCur lp, rp;
-    while (n > 0) {
-        if (lp.chars() >= ls.chars() || rp.chars() >= rs.chars())
-            return ls.chars() - rs.chars();
-        unsigned int a = step(lp, l, ls);
-        unsigned int b = step(rp, r, rs);
-        if (a == kEnd)
-            return -2;
-        if (Fold) {
-            a = fold(a);
-            b = fold(b);
-        }
+    for (; n > 0; --n) {
+        const unsigned int a = nextUnit<Fold>(lp, l, ls, lLatin);
+        const unsigned int b = nextUnit<Fold>(rp, r, rs, rLatin);
+        if (a == kEnd || b == kEnd)
+            return a == b ? 0 : shorterFirst(a == kEnd ? -1 : 1, ls, rs);
         if (a != b)
-            return b == kEnd ? -2 : static_cast<int>(a) - static_cast<int>(b);
-        --n;
+            return static_cast<int>(a) - static_cast<int>(b);
     }
     return 0;
 }
@@ -140,7 +196,7 @@ StrCur findBytes(const unsigned char* p, const StrCur& size, const unsigned char
         const int at = static_cast<int>(static_cast<const unsigned char*>(hit) - p);
         if (latin)
             return StrCur(from.chars() + (at - from.bytes()), at);
-        if (isCont(p[at])) {
+        if (Internal::isCont(p[at])) {
             pos = at + 1;
             continue;
         }
@@ -149,86 +205,46 @@ StrCur findBytes(const unsigned char* p, const StrCur& size, const unsigned char
     return kNotFound;
 }
 
-// Rabin-Karp over code points, the first character of a window weighted most.
-StrCur rollingForward(const unsigned char* p, const StrCur& size, const unsigned char* pat, const StrCur& patSize,
-                      StrCur from, bool caseSensitive)
+// Rabin-Karp over code points (folded when caseless). Forward, the first character of a
+// window is weighted most and windows start at `from` and after it; backward, the first
+// character is weighted 1 and windows start at `from` and before it. Either way the hashes
+// are built from the end the search comes from, so that sliding drops the heaviest
+// character.
+template <bool Forward>
+StrCur rollingSearch(const unsigned char* p, const StrCur& size, const unsigned char* pat, const StrCur& patSize,
+                     StrCur from, bool caseSensitive)
 {
-    const int m = patSize.chars();
-    std::uint32_t patHash = 0;
-    std::uint32_t hash = 0;
-    StrCur pp;
-    StrCur start = from;
-    StrCur end = from;
-    for (int k = 0; k < m; ++k) {
-        unsigned int pc = step(pp, pat, patSize);
-        unsigned int tc = step(end, p, size);
-        if (tc == kEnd || pc == kEnd)
-            return kNotFound;
-        if (!caseSensitive) {
-            pc = fold(pc);
-            tc = fold(tc);
-        }
-        patHash = patHash * 2 + pc;
-        hash = hash * 2 + tc;
-    }
-    const std::uint32_t weight = topWeight(m);
-    for (;;) {
-        if (hash == patHash && compareN(p + start.bytes(), size - start, pat, patSize, m, caseSensitive) == 0)
-            return start;
-        if (end.chars() >= size.chars())
-            return kNotFound;
-        unsigned int out = step(start, p, size);
-        unsigned int in = step(end, p, size);
-        if (in == kEnd)
-            return kNotFound;
-        if (!caseSensitive) {
-            out = fold(out);
-            in = fold(in);
-        }
-        hash = (hash - out * weight) * 2 + in;
-    }
-}
-
-// Rabin-Karp walking left, the first character of a window weighted 1.
-StrCur rollingBackward(const unsigned char* p, const StrCur& size, const unsigned char* pat, const StrCur& patSize,
-                       StrCur from, bool caseSensitive)
-{
+    const auto key = [caseSensitive](unsigned int c) { return caseSensitive ? c : fold(c); };
     const int m = patSize.chars();
     StrCur start = from;
-    StrCur end = from.winded(p, m, size.bytes(), isLatinText(size));
+    StrCur end = Forward ? from : from.winded(p, m, size.bytes(), isLatinText(size));
     if (!end)
         return kNotFound;
     std::uint32_t patHash = 0;
     std::uint32_t hash = 0;
-    StrCur pp = patSize;
+    StrCur pp = Forward ? StrCur() : patSize;
     StrCur tp = end;
     for (int k = 0; k < m; ++k) {
-        unsigned int pc = stepBack(pp, pat);
-        unsigned int tc = stepBack(tp, p);
+        const unsigned int pc = Forward ? step(pp, pat, patSize) : stepBack(pp, pat);
+        const unsigned int tc = Forward ? step(tp, p, size) : stepBack(tp, p);
         if (tc == kEnd || pc == kEnd)
             return kNotFound;
-        if (!caseSensitive) {
-            pc = fold(pc);
-            tc = fold(tc);
-        }
-        patHash = patHash * 2 + pc;
-        hash = hash * 2 + tc;
+        patHash = patHash * 2 + key(pc);
+        hash = hash * 2 + key(tc);
     }
+    if (Forward)
+        end = tp;
     const std::uint32_t weight = topWeight(m);
     for (;;) {
         if (hash == patHash && compareN(p + start.bytes(), size - start, pat, patSize, m, caseSensitive) == 0)
             return start;
-        if (start.chars() <= 0)
+        if (Forward ? end.chars() >= size.chars() : start.chars() <= 0)
             return kNotFound;
-        unsigned int out = stepBack(end, p);
-        unsigned int in = stepBack(start, p);
+        const unsigned int out = Forward ? step(start, p, size) : stepBack(end, p);
+        const unsigned int in = Forward ? step(end, p, size) : stepBack(start, p);
         if (in == kEnd || !start)
             return kNotFound;
-        if (!caseSensitive) {
-            out = fold(out);
-            in = fold(in);
-        }
-        hash = (hash - out * weight) * 2 + in;
+        hash = (hash - key(out) * weight) * 2 + key(in);
     }
 }
 
@@ -260,9 +276,12 @@ int strcmp(const unsigned char* lhs, const StrCur& lhsSize, const unsigned char*
         const int d = byteOrder(lhs, rhs, std::min(lhsSize.bytes(), rhsSize.bytes()));
         if (d)
             return d;
-        // Equal counts with unequal bytes only happen in malformed text; they still differ.
-        const int chars = lhsSize.chars() - rhsSize.chars();
-        return chars ? chars : lhsSize.bytes() - rhsSize.bytes();
+        // The shorter byte sequence first, whatever the counts say (a text counted as
+        // one-byte and its UTF-8 twin hold the same bytes under different counts); equal
+        // bytes under different counts still differ.
+        if (lhsSize.bytes() != rhsSize.bytes())
+            return shorterFirst(lhsSize.bytes() < rhsSize.bytes() ? -1 : 1, lhsSize, rhsSize);
+        return lhsSize.chars() - rhsSize.chars();
     }
     if (isLatinText(lhsSize) && isLatinText(rhsSize)) {
         const int d = byteOrder(lhs, rhs, std::min({n, lhsSize.bytes(), rhsSize.bytes()}));
@@ -341,7 +360,7 @@ StrCur indexOf(const unsigned char* data, const StrCur& size, const unsigned cha
         return indexOf(data, size, firstChar(pattern, patternSize), from, caseSensitive);
     if (caseSensitive)
         return findBytes(data, size, pattern, patternSize.bytes(), from);
-    return rollingForward(data, size, pattern, patternSize, from, caseSensitive);
+    return rollingSearch<true>(data, size, pattern, patternSize, from, caseSensitive);
 }
 
 StrCur indexOf(const unsigned char* data, const StrCur& size, Char c, StrCur from, bool caseSensitive)
@@ -397,7 +416,7 @@ StrCur lastIndexOf(const unsigned char* data, const StrCur& size, const unsigned
         return kNotFound;
     if (m == 1)
         return lastIndexOf(data, size, firstChar(pattern, patternSize), from, caseSensitive);
-    return rollingBackward(data, size, pattern, patternSize, from, caseSensitive);
+    return rollingSearch<false>(data, size, pattern, patternSize, from, caseSensitive);
 }
 
 StrCur lastIndexOf(const unsigned char* data, const StrCur& size, Char c, StrCur from, bool caseSensitive)

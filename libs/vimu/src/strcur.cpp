@@ -4,6 +4,8 @@
 #include <vimu/error.h>
 #include <vimu/string.h>
 
+#include "strutil_p.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -12,8 +14,6 @@ namespace Vimu {
 namespace {
 
 constexpr unsigned int kEndOfString = Char::EndOfString;
-
-inline bool isCont(unsigned char b) noexcept { return (b & 0xC0) == 0x80; }
 
 [[noreturn]] void throwLeadByte(unsigned char lead)
 {
@@ -47,7 +47,7 @@ inline bool continuationsOk(const unsigned char* p, int n) noexcept
 {
     // Stops at the first byte that is not a continuation byte, so a 0 terminator ends it.
     for (int i = 1; i < n; ++i)
-        if (!isCont(p[i]))
+        if (!Internal::isCont(p[i]))
             return false;
     return true;
 }
@@ -62,7 +62,7 @@ inline int sequenceState(const unsigned char* text, int pos, unsigned bound, int
     const unsigned avail = bound - static_cast<unsigned>(pos);
     const int inside = avail < static_cast<unsigned>(n) ? static_cast<int>(avail) : n;
     for (int i = 1; i < inside; ++i)
-        if (!isCont(text[pos + i]))
+        if (!Internal::isCont(text[pos + i]))
             return 1;
     return inside < n ? 0 : n;
 }
@@ -195,7 +195,7 @@ Char StrCur::prev(const unsigned char* text, int lowest, bool latin)
         return Char(LatinChar(static_cast<char>(text[zBytes])));
     }
     int conts = 0;
-    while (isCont(text[zBytes])) {
+    while (Internal::isCont(text[zBytes])) {
         if (++conts == 4)
             throw errBadCharacter();
         if (--zBytes < lowest) {
@@ -290,7 +290,7 @@ StrCur StrCur::unwinded(const unsigned char* text, int n, bool latin) const
     for (int i = 0; i < n; ++i) {
         if (--pos.zBytes < 0)
             return StrCur(-1);
-        while (isCont(text[pos.zBytes]))
+        while (Internal::isCont(text[pos.zBytes]))
             if (--pos.zBytes < 0)
                 return StrCur(-1);
         --pos.zChars;

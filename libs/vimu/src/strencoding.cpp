@@ -5,6 +5,7 @@
 #include <vimu/string.h>
 
 #include "platform/localcodepage.h"
+#include "strutil_p.h"
 
 #include <cctype>
 #include <climits>
@@ -19,8 +20,7 @@ namespace {
 constexpr unsigned int kEndOfString = Char::EndOfString;
 // A dump in an error text shows what went wrong; a megabyte of it is plenty.
 constexpr int kMaxDumpBytes = 1 << 20;
-
-inline bool isCont(unsigned char b) noexcept { return (b & 0xC0) == 0x80; }
+constexpr const char* kTooLong = "String: text too long";
 
 [[noreturn]] void throwBadUtf16(const char16_t* units, int count)
 {
@@ -143,13 +143,6 @@ template <typename Code> int toCodes(Code* out, int capacity, int* written, cons
     if (written)
         *written = n;
     return chars;
-}
-
-int checkedRoom(long long n)
-{
-    if (n < 0 || n > INT_MAX / 2)
-        throw errMemAllocFailed("String: text too long");
-    return static_cast<int>(n);
 }
 
 } // namespace
@@ -305,10 +298,10 @@ int toLocalMultiByte(char* out, int capacity, int* written, const unsigned char*
             if (latin) {
                 chars = n;
             } else {
-                while (n > 0 && isCont(text[n]))
+                while (n > 0 && Internal::isCont(text[n]))
                     --n;
                 for (int i = 0; i < n; ++i)
-                    chars += !isCont(text[i]);
+                    chars += !Internal::isCont(text[i]);
             }
         } else {
             chars = size.chars();
@@ -384,7 +377,7 @@ String String::fromUtf16(const char16_t* units, int count)
     if (count < 0)
         count = codeCount(units, count);
     // A unit gives at most 3 bytes; a pair (two units) gives 4.
-    String result(checkedRoom(3LL * count));
+    String result(Internal::checkedBytes(3LL * count, kTooLong));
     const StrCur size = Internal::fromUtf16(result.data(), units, count);
     result.zSize = size;
     result.writeEOS();
@@ -406,7 +399,7 @@ String String::fromLocalMultiByte(const char* text, int length)
         return String(reinterpret_cast<const unsigned char*>(text), StrCur(length));
     // UTF-8 is copied (or shrinks where broken); any other encoding gives at most 4 bytes for
     // each source byte.
-    String result(checkedRoom(Internal::multiByteIsUTF8() ? length : 4LL * length));
+    String result(Internal::checkedBytes(Internal::multiByteIsUTF8() ? length : 4LL * length, kTooLong));
     const StrCur size = Internal::fromLocalMultiByte(result.data(), text, length);
     result.zSize = size;
     result.writeEOS();
@@ -419,11 +412,11 @@ void String::toUtf16(Buffer<char16_t, 256>& out) const
     if (isNull())
         return;
     // One unit a character first; only texts beyond the basic plane need a second run.
-    char16_t* p = out.reserve(checkedRoom(static_cast<long long>(zSize.chars()) + 1));
+    char16_t* p = out.reserve(Internal::checkedBytes(static_cast<long long>(zSize.chars()) + 1, kTooLong));
     int written = 0;
     int chars = Internal::toUtf16(p, out.capacity(), &written, constData(), zSize);
     if (chars < zSize.chars()) {
-        p = out.reserve(checkedRoom(2LL * zSize.chars() + 1));
+        p = out.reserve(Internal::checkedBytes(2LL * zSize.chars() + 1, kTooLong));
         chars = Internal::toUtf16(p, out.capacity(), &written, constData(), zSize);
     }
     out.setLength(written);
@@ -456,7 +449,7 @@ void String::toLocalMultiByte(Buffer<char, 256>& out) const
     const long long room = Internal::multiByteIsUTF8()
                                ? static_cast<long long>(zSize.bytes()) + 1
                                : static_cast<long long>(zSize.chars()) * Platform::localMaxCharBytes() + 1;
-    char* p = out.reserve(checkedRoom(room));
+    char* p = out.reserve(Internal::checkedBytes(room, kTooLong));
     int written = 0;
     Internal::toLocalMultiByte(p, out.capacity(), &written, constData(), zSize);
     out.setLength(written);

@@ -4,8 +4,9 @@
 
 #include <vimu/error.h>
 
+#include "strutil_p.h"
+
 #include <algorithm>
-#include <climits>
 #include <cstring>
 #include <functional>
 
@@ -18,41 +19,7 @@ namespace {
 constexpr StrCur kNull(-1);
 constexpr unsigned int kEndOfString = Char::EndOfString;
 
-inline bool isCont(unsigned char b) noexcept { return (b & 0xC0) == 0x80; }
-
-// Characters in n bytes of well-formed text: the bytes that are not continuation bytes.
-// Sixteen bytes at a time with the compiler's vector types (SSE2 on x86-64, NEON on ARM):
-// read as signed, continuation bytes (0x80-0xBF) are exactly those below -64.
-int countChars(const unsigned char* p, int n) noexcept
-{
-    typedef signed char Bytes16 __attribute__((vector_size(16)));
-    typedef unsigned char Counts16 __attribute__((vector_size(16)));
-    int continuations = 0;
-    int i = 0;
-    while (n - i >= 16) {
-        // Per-lane counters hold at most 255 before they are summed up.
-        Counts16 lanes = {};
-        const int blocks = std::min((n - i) / 16, 255);
-        for (int k = 0; k < blocks; ++k, i += 16) {
-            Bytes16 v;
-            std::memcpy(&v, p + i, sizeof v);
-            lanes -= reinterpret_cast<Counts16>(v < -64); // true lanes are -1
-        }
-        for (int lane = 0; lane < 16; ++lane)
-            continuations += lanes[lane];
-    }
-    for (; i < n; ++i)
-        continuations += isCont(p[i]);
-    return n - continuations;
-}
-
-// Byte counts stay well inside int, with room for the terminator and the growth rule.
-int checkedBytes(long long n)
-{
-    if (n < 0 || n > INT_MAX / 2)
-        throw errMemAllocFailed("String: text too long");
-    return static_cast<int>(n);
-}
+constexpr const char* kTooLong = "String: text too long";
 
 } // namespace
 
@@ -113,7 +80,7 @@ String::String(const Char* chars, int count) : String()
         if (count == 0)
             return;
     }
-    const int room = checkedBytes(4LL * count);
+    const int room = Internal::checkedBytes(4LL * count, kTooLong);
     if (room > 60)
         zBlock = Block::create(static_cast<std::uint64_t>(room) + 1);
     unsigned char* out = zBlock ? zBlock->data() : zLocal;
@@ -135,7 +102,7 @@ String::String(Char ch, int count) : String()
         writeEOS();
         return;
     }
-    const int bytes = checkedBytes(static_cast<long long>(count) * ch.chnum());
+    const int bytes = Internal::checkedBytes(static_cast<long long>(count) * ch.chnum(), kTooLong);
     alloc(bytes);
     Internal::fill(zBlock ? zBlock->data() : zLocal, count, ch.ucs());
     zSize = StrCur(count, bytes);
@@ -146,7 +113,7 @@ String::String(int capacity) : String()
 {
     zSize = StrCur();
     if (capacity >= cacheSize)
-        zBlock = Block::create(static_cast<std::uint64_t>(checkedBytes(capacity)) + 1);
+        zBlock = Block::create(static_cast<std::uint64_t>(Internal::checkedBytes(capacity, kTooLong)) + 1);
 }
 
 String::String(const CowBuffer<unsigned char>* block, const StrCur& start, const StrCur& size)
@@ -247,7 +214,7 @@ void String::makePrivate()
         zStart = StrCur();
 }
 
-void String::alloc(int n)
+void String::makeRoom(int n, bool keep)
 {
     if (capacity() >= n) {
         makePrivate();
@@ -256,17 +223,7 @@ void String::alloc(int n)
         if (capacity() >= n)
             return;
     }
-    bufallo(n + 1, false, false);
-}
-
-void String::realloc(int n)
-{
-    if (capacity() >= n) {
-        makePrivate();
-        if (capacity() >= n)
-            return;
-    }
-    bufallo(n + 1, true, false);
+    bufallo(n + 1, keep, false);
 }
 
 void String::bufallo(int length, bool keep, bool forceBlock)
@@ -394,7 +351,7 @@ void String::move(StrCur& delta, StrCur& at, bool)
         delta = StrCur() - at;
     const int old = zSize.bytes();
     if (delta.bytes() > 0) {
-        realloc(checkedBytes(static_cast<long long>(old) + delta.bytes()));
+        realloc(Internal::checkedBytes(static_cast<long long>(old) + delta.bytes(), kTooLong));
         unsigned char* p = (zBlock ? zBlock->data() : zLocal) + zStart.bytes();
         std::memmove(p + at.bytes() + delta.bytes(), p + at.bytes(), static_cast<std::size_t>(old - at.bytes()));
         zSize += delta;
@@ -506,16 +463,9 @@ String& String::operator<<(const Char* chars)
 
 String& String::operator<<(const wchar_t* text)
 {
-    if (!text)
-        return *this;
-    // A wchar_t is a whole code point here.
-    int count = 0;
-    while (text[count] != 0)
-        ++count;
-    String converted(Char(kEndOfString), 0);
-    for (int i = 0; i < count; ++i)
-        converted.append(Char(static_cast<unsigned int>(text[i])));
-    return append(converted);
+    if (text)
+        append(String(text, -1));
+    return *this;
 }
 
 String String::operator+(const String& text) const
@@ -640,43 +590,6 @@ String String::part(StrCur from, StrCur count, bool) const
     String result;
     result.initBytes(zLocal + from.bytes(), count);
     return result;
-}
-
-// ---- Plain search ----
-
-StrCur String::find(const String& pattern, const StrCur& from) const
-{
-    if (isEmpty() || pattern.isEmpty() || from.chars() < 0 || from.bytes() < 0 || from.bytes() > zSize.bytes())
-        return kNull;
-    const bool latin = isLatin();
-    if (latin && !pattern.isLatin())
-        return kNull;
-    const unsigned char* text = constData();
-    const unsigned char* needle = pattern.constData();
-    const int textBytes = zSize.bytes();
-    const int needleBytes = pattern.zSize.bytes();
-    int pos = from.bytes();
-    while (pos <= textBytes - needleBytes) {
-        // The first byte by memchr, the rest compared: fastest for the short patterns that
-        // callers look for.
-        const void* hit = std::memchr(text + pos, needle[0], static_cast<std::size_t>(textBytes - needleBytes - pos + 1));
-        if (!hit)
-            return kNull;
-        const int at = static_cast<int>(static_cast<const unsigned char*>(hit) - text);
-        if (std::memcmp(text + at + 1, needle + 1, static_cast<std::size_t>(needleBytes - 1)) != 0) {
-            pos = at + 1;
-            continue;
-        }
-        if (latin)
-            return StrCur(at);
-        // A match that starts inside a character is no match of the text.
-        if (isCont(text[at])) {
-            pos = at + 1;
-            continue;
-        }
-        return StrCur(from.chars() + countChars(text + from.bytes(), at - from.bytes()), at);
-    }
-    return kNull;
 }
 
 } // namespace Vimu

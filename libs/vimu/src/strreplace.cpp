@@ -5,8 +5,9 @@
 
 #include <vimu/error.h>
 
+#include "strutil_p.h"
+
 #include <algorithm>
-#include <climits>
 #include <cstring>
 
 namespace Vimu {
@@ -21,12 +22,7 @@ constexpr unsigned int kEnd = Char::EndOfString;
 // the block is resized at most twice per batch instead of once per occurrence.
 constexpr int kReplaceBatch = 128;
 
-int checkedSize(long long n)
-{
-    if (n < 0 || n > INT_MAX / 2)
-        throw errMemAllocFailed("String::replace: text too long");
-    return static_cast<int>(n);
-}
+constexpr const char* kTooLong = "String::replace: text too long";
 
 bool changesCase(unsigned int c, bool upper)
 {
@@ -121,8 +117,8 @@ StrCur replace(CowBuffer<unsigned char>* block, const StrCur& begin, const StrCu
             peak = std::max(peak, grow);
         }
         const int oldEnd = current.bytes();
-        const int newEnd = checkedSize(oldEnd + grow);
-        const std::uint64_t room = static_cast<std::uint64_t>(begin.bytes()) + checkedSize(oldEnd + peak) + 1;
+        const int newEnd = Internal::checkedBytes(oldEnd + grow, kTooLong);
+        const std::uint64_t room = static_cast<std::uint64_t>(begin.bytes()) + Internal::checkedBytes(oldEnd + peak, kTooLong) + 1;
         if (block->capacity() < room)
             block->reserve(room, true);
         unsigned char* t = text();
@@ -368,7 +364,7 @@ String& String::quoteBash(int flags)
     if (!isEmpty())
         measureEscapes(*this, bashEscape, grow);
     const int bytes = std::max(zSize.bytes(), 0);
-    String out(Char(Char::EndOfString), checkedSize(bytes + grow + 2));
+    String out(Char(Char::EndOfString), Internal::checkedBytes(bytes + grow + 2, kTooLong));
     unsigned char* o = out.data();
     o[0] = '\'';
     writeEscapes(*this, bashEscape, o + 1);
@@ -383,7 +379,7 @@ String& String::quoteHTML()
     long long grow = 0;
     if (isEmpty() || !measureEscapes(*this, htmlEscape, grow))
         return *this;
-    String out(Char(Char::EndOfString), checkedSize(zSize.bytes() + grow));
+    String out(Char(Char::EndOfString), Internal::checkedBytes(zSize.bytes() + grow, kTooLong));
     writeEscapes(*this, htmlEscape, out.data());
     out.zSize = StrCur(zSize.chars() + static_cast<int>(grow), out.zSize.bytes());
     *this = std::move(out);
@@ -395,7 +391,7 @@ String& String::quoteJSON()
     long long grow = 0;
     if (isEmpty() || !measureEscapes(*this, jsonEscape, grow))
         return *this;
-    String out(Char(Char::EndOfString), checkedSize(zSize.bytes() + grow));
+    String out(Char(Char::EndOfString), Internal::checkedBytes(zSize.bytes() + grow, kTooLong));
     writeEscapes(*this, jsonEscape, out.data());
     out.zSize = StrCur(zSize.chars() + static_cast<int>(grow), out.zSize.bytes());
     *this = std::move(out);

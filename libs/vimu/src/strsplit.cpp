@@ -5,6 +5,8 @@
 #include <vimu/strcompare.h>
 #include <vimu/string.h>
 
+#include "strutil_p.h"
+
 namespace Vimu {
 
 namespace {
@@ -152,14 +154,6 @@ StrCur nextWord(const unsigned char* data, const StrCur& size, StrCur& pos, cons
 
 namespace {
 
-// A part that is empty is the empty text, never the null one, wherever it lies.
-String piece(const String& text, const StrCur& from, const StrCur& count)
-{
-    if (count.chars() <= 0)
-        return String("");
-    return text.part(from, count);
-}
-
 // Splits at every match that `find` reports from a position on; `step` moves from a match
 // to the start of the next part.
 template <typename Find, typename Step>
@@ -173,12 +167,12 @@ std::list<String> splitWith(const String& text, bool skipEmpty, Find&& find, Ste
         if (!hit) {
             const StrCur rest = size - start;
             if (!(skipEmpty && rest.chars() <= 0))
-                parts.push_back(piece(text, start, rest));
+                parts.push_back(Internal::nonNullPart(text, start, rest));
             return parts;
         }
         const StrCur count = hit - start;
         if (!(skipEmpty && count.chars() <= 0))
-            parts.push_back(piece(text, start, count));
+            parts.push_back(Internal::nonNullPart(text, start, count));
         start = step(hit);
     }
 }

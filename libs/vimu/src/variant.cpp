@@ -5,6 +5,8 @@
 #include <vimu/strcompare.h>
 #include <vimu/strnumber.h>
 
+#include "numconv_p.h"
+
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -35,13 +37,6 @@ int doubleToInt32(double v) noexcept
     if (v > -2147483649.0 && v < 2147483648.0)
         return static_cast<int>(v);
     return INT_MIN;
-}
-
-long long doubleToInt64(double v) noexcept
-{
-    if (v >= -9223372036854775808.0 && v < 9223372036854775808.0)
-        return static_cast<long long>(v);
-    return LLONG_MIN;
 }
 
 bool sameText(const String& a, const String& b)
@@ -403,9 +398,9 @@ long long Variant::asInt64() const
     case tpInt64:
         return zData.i64;
     case tpFloat:
-        return doubleToInt64(zData.f32);
+        return Internal::truncToInt64(zData.f32);
     case tpDouble:
-        return doubleToInt64(zData.f64);
+        return Internal::truncToInt64(zData.f64);
     case tpString: {
         bool ok = false;
         const long long value =

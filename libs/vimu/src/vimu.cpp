@@ -4,6 +4,7 @@
 
 #include <vimu/error.h>
 #include <vimu/log.h>
+#include <vimu/netaddr.h>
 #include <vimu/ref.h>
 
 #include "platform/mainexe.h"
@@ -80,6 +81,7 @@ Internals* Internals::internals = nullptr;
 
 Internals::Internals(bool setLocale)
 {
+    hostCache = OwnedSlot<AddressCache>(new AddressCache, [](AddressCache* cache) { delete cache; });
     Platform::ignoreSigPipe();
     if (setLocale)
         std::setlocale(LC_ALL, "");
@@ -197,19 +199,6 @@ float randf()
 {
     // The low 15 bits keep the range of a 15-bit rand() whatever RAND_MAX the C library has.
     return float(std::rand() & 0x7FFF) * float(1.0 / 32767.0);
-}
-
-void sslInit(bool, const NetParams::SSLGlobal&, const String&)
-{
-    if (!Internals::internals)
-        throw errObjectIsClosed("sslInit: Internals::internals");
-    throw errNotSupported("sslInit: the TLS layer is not part of this build");
-}
-
-bool sslIsEnabled()
-{
-    Internals* internals = Internals::internals;
-    return internals && internals->tlsContext;
 }
 
 } // namespace Vimu

@@ -12,7 +12,7 @@
 namespace Vimu {
 
 class AddressCache;
-class SSLContext;
+class SslContext;
 
 namespace Platform {
 class TermFifo;
@@ -42,7 +42,7 @@ public:
     OwnedSlot<AddressCache> hostCache{nullptr, nullptr};
     bool consoleHandlerInstalled = false;
     // Null while TLS is off; made by sslInit, dropped by every done().
-    OwnedSlot<SSLContext> tlsContext{nullptr, nullptr};
+    OwnedSlot<SslContext> tlsContext{nullptr, nullptr};
     // The other-process side of termEvent: "<pid>_te".
     std::unique_ptr<Platform::TermFifo> termFifo;
 };

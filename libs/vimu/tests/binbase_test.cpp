@@ -4,6 +4,8 @@
 #include <vimu/error.h>
 #include <vimu/string.h>
 
+#include "support/expecterror.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -19,10 +21,7 @@ using Vimu::Error;
 
 namespace {
 
-std::string str(const Vimu::String& s)
-{
-    return s.isNull() ? std::string("<null>") : std::string(reinterpret_cast<const char*>(s.constData()), s.size().bytes());
-}
+constexpr auto& str = VimuTest::text;
 
 std::vector<unsigned char> bytes(std::initializer_list<int> list)
 {
@@ -49,16 +48,7 @@ std::vector<unsigned char> importRaw(BinBase base, const std::string& text)
     return out;
 }
 
-// The error a call throws: its code and text; code -1 when it throws nothing.
-template <typename F> Error thrown(F f)
-{
-    try {
-        f();
-    } catch (const Error& e) {
-        return e;
-    }
-    return Error(-1);
-}
+using VimuTest::thrown;
 
 std::string hex(const std::vector<unsigned char>& data)
 {

@@ -8,6 +8,7 @@
 
 #include "support/expecterror.h"
 #include "support/fdcapture.h"
+#include "support/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,8 @@ using Vimu::Error;
 using Vimu::String;
 using VimuTest::text;
 
+using VimuTest::TempDir;
+
 namespace {
 
 constexpr const char* kOutVariable = "VIMU_TEST_DAEMON_OUT";
@@ -55,30 +58,7 @@ std::string exePath()
     return std::filesystem::read_symlink("/proc/self/exe").string();
 }
 
-// An environment variable set for one test and put back afterwards.
-class EnvVar {
-public:
-    EnvVar(const char* name, std::optional<std::string> value) : zName(name)
-    {
-        if (const char* old = std::getenv(name))
-            zOld = old;
-        if (value)
-            setenv(name, value->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-    ~EnvVar()
-    {
-        if (zOld)
-            setenv(zName, zOld->c_str(), 1);
-        else
-            unsetenv(zName);
-    }
-
-private:
-    const char* zName;
-    std::optional<std::string> zOld;
-};
+using VimuTest::ScopedEnv;
 
 std::vector<std::string> logLines()
 {
@@ -170,7 +150,7 @@ private:
     int zFd;
     bool zBound;
     std::string zName;
-    std::optional<EnvVar> zEnv;
+    std::optional<ScopedEnv> zEnv;
 };
 
 // The system-log copies of the module log, seen by the test.
@@ -210,15 +190,15 @@ protected:
     }
     void TearDown() override { Vimu::done(); }
 
-    std::string unitDir() const { return temp.path() + "/config/systemd/user"; }
-    std::string runtime() const { return temp.path() + "/run"; }
+    std::string unitDir() const { return temp.str() + "/config/systemd/user"; }
+    std::string runtime() const { return temp.str() + "/run"; }
 
     TempDir temp;
-    EnvVar config{"XDG_CONFIG_HOME", temp.path() + "/config"};
-    EnvVar runtimeDir{"XDG_RUNTIME_DIR", temp.path() + "/run"};
-    EnvVar notify{"NOTIFY_SOCKET", std::nullopt};
-    EnvVar invocation{"INVOCATION_ID", std::nullopt};
-    EnvVar mark{Vimu::Daemon::detachedMark, std::nullopt};
+    ScopedEnv config{"XDG_CONFIG_HOME", temp.str() + "/config"};
+    ScopedEnv runtimeDir{"XDG_RUNTIME_DIR", temp.str() + "/run"};
+    ScopedEnv notify{"NOTIFY_SOCKET", nullptr};
+    ScopedEnv invocation{"INVOCATION_ID", nullptr};
+    ScopedEnv mark{Vimu::Daemon::detachedMark, nullptr};
 };
 
 // Runs the service way under a fake service manager and checks what it was told.
@@ -262,7 +242,7 @@ void runServiceWay(const std::string& dir, bool abstract)
 
 TEST_F(DaemonTest, WithoutRunnerArgumentsTheBodyRunsOnTheCallingThread)
 {
-    NotifySocket manager(true, temp.path());
+    NotifySocket manager(true, temp.str());
     ASSERT_TRUE(manager.bound());
     AppTable table;
     TestDaemon daemon;
@@ -406,18 +386,18 @@ TEST_F(DaemonTest, UnitNamesEscapeWhatAUnitNameCannotHold)
 
 TEST_F(DaemonTest, ServiceWayUnderAnAbstractNotifySocket)
 {
-    runServiceWay(temp.path(), true);
+    runServiceWay(temp.str(), true);
 }
 
 TEST_F(DaemonTest, ServiceWayUnderANotifySocketPath)
 {
-    runServiceWay(temp.path(), false);
+    runServiceWay(temp.str(), false);
 }
 
 TEST_F(DaemonTest, DaemonFromAConsoleDetachesACopyOfTheProgram)
 {
-    const std::string out = temp.path() + "/detached.txt";
-    EnvVar outVariable(kOutVariable, out);
+    const std::string out = temp.str() + "/detached.txt";
+    ScopedEnv outVariable(kOutVariable, out);
     AppTable table;
     TestDaemon daemon;
     CmdArgs::ArgVal<String> filter(table, nullptr, nullptr, "the test filter of the copy", String());

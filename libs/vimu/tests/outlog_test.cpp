@@ -3,6 +3,7 @@
 #include <vimu/outlog.h>
 
 #include "support/fdcapture.h"
+#include "support/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,8 @@ using Vimu::OutLog;
 using Vimu::String;
 
 namespace fs = std::filesystem;
+
+using VimuTest::TempDir;
 
 namespace {
 
@@ -259,7 +262,7 @@ TEST(OutLogFile, RedirectWritesStampedUtf8LinesAndCopiesToConsole)
     TempDir dir;
     ConsoleLog console;
     console.log.setPrompt("Demo", OutLog::ltProgram);
-    console.log.redirect(false, String::fromUtf8(dir.path().c_str()));
+    console.log.redirect(false, String::fromUtf8(dir.str().c_str()));
     EXPECT_TRUE(console.log.isRedirected());
     const std::string file = dir.file("demo.log.txt");
     EXPECT_EQ(str(console.log.logFilePath()), file);
@@ -311,7 +314,7 @@ TEST(OutLogFile, TimeStampIsLocalTime)
     time_t after;
     {
         ConsoleLog console;
-        console.log.redirect(false, String::fromUtf8(dir.path().c_str()));
+        console.log.redirect(false, String::fromUtf8(dir.str().c_str()));
         before = time(nullptr);
         console.log.printInfo("when");
         after = time(nullptr);
@@ -336,7 +339,7 @@ TEST(OutLogFile, RedirectTwiceAppendsAndTruncateEmpties)
     ConsoleLog console(true);
     console.log.setPromptOptions(true, false, false);
     console.log.setPrompt("p", OutLog::ltProgram);
-    const String folder = String::fromUtf8(dir.path().c_str());
+    const String folder = String::fromUtf8(dir.str().c_str());
     console.log.redirect(false, folder);
     console.log.printInfo("one");
     console.log.redirect(false, folder);
@@ -363,7 +366,7 @@ TEST(OutLogFile, RefusesSymlinkAsLogFile)
     ASSERT_EQ(symlink(victim.c_str(), dir.file("p.log.txt").c_str()), 0);
     ConsoleLog console;
     console.log.setPrompt("p", OutLog::ltProgram);
-    EXPECT_THROW(console.log.redirect(false, String::fromUtf8(dir.path().c_str())), Error);
+    EXPECT_THROW(console.log.redirect(false, String::fromUtf8(dir.str().c_str())), Error);
     EXPECT_FALSE(console.log.isRedirected());
     EXPECT_EQ(readFile(victim), "x");
 }
@@ -371,10 +374,8 @@ TEST(OutLogFile, RefusesSymlinkAsLogFile)
 TEST(OutLogFile, DefaultFolderIsPrivatePerUser)
 {
     TempDir tmp;
-    const char* oldTmp = getenv("TMPDIR");
-    const std::string saved = oldTmp ? oldTmp : "";
-    setenv("TMPDIR", tmp.path().c_str(), 1);
-    const std::string expected = tmp.path() + "/tavrimal.logs-" + std::to_string(geteuid());
+    VimuTest::ScopedEnv tmpDir("TMPDIR", tmp.str());
+    const std::string expected = tmp.str() + "/tavrimal.logs-" + std::to_string(geteuid());
     {
         // A folder of ours that others can enter is closed first.
         ASSERT_EQ(mkdir(expected.c_str(), 0777), 0);
@@ -392,15 +393,11 @@ TEST(OutLogFile, DefaultFolderIsPrivatePerUser)
         // A link planted under the fixed name is not followed.
         fs::remove_all(expected);
         TempDir elsewhere;
-        ASSERT_EQ(symlink(elsewhere.path().c_str(), expected.c_str()), 0);
+        ASSERT_EQ(symlink(elsewhere.str().c_str(), expected.c_str()), 0);
         ConsoleLog console;
         EXPECT_THROW(console.log.redirect(false, String()), Error);
-        EXPECT_TRUE(listDir(elsewhere.path()).empty());
+        EXPECT_TRUE(listDir(elsewhere.str()).empty());
     }
-    if (oldTmp)
-        setenv("TMPDIR", saved.c_str(), 1);
-    else
-        unsetenv("TMPDIR");
 }
 
 TEST(OutLogFile, RotatesBySizeAndKeepsEveryHistoryFile)
@@ -411,7 +408,7 @@ TEST(OutLogFile, RotatesBySizeAndKeepsEveryHistoryFile)
     console.log.setDupOptions(false, false);
     console.log.setPromptOptions(true, false, false);
     console.log.setBatchOptions(40, 86400);
-    console.log.redirect(false, String::fromUtf8(dir.path().c_str()));
+    console.log.redirect(false, String::fromUtf8(dir.str().c_str()));
     const std::string current = dir.file("rot.log.txt");
     // Each line is 20 bytes: the third line finds 40 bytes, not more; the fourth finds 60
     // and rotates first. Several rotations follow within the same second: none of them may
@@ -419,7 +416,7 @@ TEST(OutLogFile, RotatesBySizeAndKeepsEveryHistoryFile)
     const int lines = 12;
     for (int i = 0; i < lines; ++i)
         console.log.printInfo(String("line %1 ...").a(i % 10, "d"));
-    const std::vector<std::string> history = historyFiles(dir.path());
+    const std::vector<std::string> history = historyFiles(dir.str());
     EXPECT_EQ(history.size(), 3u);
     std::string all;
     for (const std::string& name : history) {
@@ -451,9 +448,9 @@ TEST(OutLogFile, SweepDeletesOldHistoryFilesOnly)
 
     ConsoleLog console;
     console.log.setBatchOptions(1048576, 3600);
-    console.log.redirect(false, String::fromUtf8(dir.path().c_str()));
+    console.log.redirect(false, String::fromUtf8(dir.str().c_str()));
     console.log.printInfo("sweeps");
-    EXPECT_EQ(historyFiles(dir.path()), (std::vector<std::string>{"fresh.batch.log.txt", "link.batch.log.txt"}));
+    EXPECT_EQ(historyFiles(dir.str()), (std::vector<std::string>{"fresh.batch.log.txt", "link.batch.log.txt"}));
     EXPECT_TRUE(fs::exists(dir.file("old-but-not-history.txt")));
     EXPECT_EQ(readFile(outside.file("target")), "x");
 }
@@ -465,28 +462,9 @@ TEST(OutLogFile, ZeroMaxAgeSweepsEveryHistoryFile)
     touch(dir.file("y.batch.log.txt"));
     ConsoleLog console;
     console.log.setBatchOptions(1048576, 0);
-    console.log.redirect(false, String::fromUtf8(dir.path().c_str()));
+    console.log.redirect(false, String::fromUtf8(dir.str().c_str()));
     console.log.printInfo("sweeps");
-    EXPECT_TRUE(historyFiles(dir.path()).empty());
-}
-
-TEST(OutLogFile, SetupFromSettings)
-{
-    TempDir dir;
-    ConsoleLog console;
-    console.log.setPrompt("cfg", OutLog::ltProgram);
-    OutLog::Settings settings;
-    settings.path = String::fromUtf8(dir.path().c_str());
-    settings.pathIsSet = true;
-    settings.debugLevel = 2;
-    settings.printToStdErr = true;
-    console.log.setup(settings);
-    EXPECT_TRUE(console.log.isRedirected());
-    EXPECT_EQ(console.log.debugLevel(), 2);
-    console.log.printDebug(2, "deep");
-    EXPECT_NE(readFile(dir.file("cfg.log.txt")).find(".trace.2 : deep\r\n"), std::string::npos);
-    // Every line is on the error side now, so its console copy goes to standard error.
-    EXPECT_EQ(console.err.text(), ".cfg.trace.2 : deep\r\n");
+    EXPECT_TRUE(historyFiles(dir.str()).empty());
 }
 
 TEST(OutLogFile, LinesOfManyThreadsNeverInterleave)
@@ -495,7 +473,7 @@ TEST(OutLogFile, LinesOfManyThreadsNeverInterleave)
     ConsoleLog console;
     console.log.setDupOptions(false, false);
     console.log.setPromptOptions(true, false, false);
-    console.log.redirect(false, String::fromUtf8(dir.path().c_str()));
+    console.log.redirect(false, String::fromUtf8(dir.str().c_str()));
     const int threads = 4;
     const int perThread = 300;
     std::vector<std::thread> workers;
@@ -611,7 +589,7 @@ TEST(OutLogSystem, SystemOutputsFollowTheLogFileThroughRotation)
     console.log.setDupOptions(false, false);
     console.log.setPromptOptions(true, false, false);
     console.log.setBatchOptions(10, 86400);
-    console.log.redirect(false, String::fromUtf8(dir.path().c_str()));
+    console.log.redirect(false, String::fromUtf8(dir.str().c_str()));
     {
         FdCapture keep(1); // whatever goes wrong, gtest's output comes back
         FdCapture keepErr(2);
@@ -622,7 +600,7 @@ TEST(OutLogSystem, SystemOutputsFollowTheLogFileThroughRotation)
         ASSERT_EQ(write(1, "raw2\n", 5), 5);
         console.log.sysRestore();
     }
-    const std::vector<std::string> history = historyFiles(dir.path());
+    const std::vector<std::string> history = historyFiles(dir.str());
     ASSERT_EQ(history.size(), 1u);
     EXPECT_EQ(readFile(dir.file(history[0])), "raw1\n.info : rotates now\r\n");
     EXPECT_EQ(readFile(dir.file("s.log.txt")), ".info : rotates now\r\nraw2\n");
@@ -693,7 +671,7 @@ TEST(OutLogEventLog, DaemonModeLeavesOnlySystemLogAndHistory)
     ConsoleLog console(true);
     console.log.setEventLogSink(std::make_unique<RecordingSink>(&reports, &source));
     console.log.setEventLogSource("svc");
-    console.log.redirect(false, String::fromUtf8(dir.path().c_str()));
+    console.log.redirect(false, String::fromUtf8(dir.str().c_str()));
     console.log.xEnterDaemonMode();
     EXPECT_FALSE(console.log.isRedirected());
     EXPECT_EQ(source, "svc");

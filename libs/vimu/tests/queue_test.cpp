@@ -3,6 +3,8 @@
 #include <vimu/sync.h>
 #include <vimu/thread.h>
 
+#include "support/expecterror.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,16 +23,7 @@ using Vimu::Timer;
 
 namespace {
 
-template <class Fn> void expectError(Fn fn, int code, const char* text)
-{
-    try {
-        fn();
-        ADD_FAILURE() << "no error, expected " << code << " " << text;
-    } catch (const Vimu::Error& e) {
-        EXPECT_EQ(e.code(), code);
-        EXPECT_EQ(std::string(e.msg().isNull() ? "" : e.msg().utf8()), text);
-    }
-}
+using VimuTest::expectError;
 
 // A consumer thread running a function until it returns or is asked to stop.
 class Worker : public Vimu::Thread {

@@ -1,5 +1,7 @@
 #include <vimu/ref.h>
 
+#include "support/finishes.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -79,19 +81,7 @@ struct LockPeek : Vimu::ParentRef {
     Vimu::FutexBase& referenceLock() const { return lock(); }
 };
 
-// Runs fn on its own thread; true when it finished within the time. A stuck thread is left
-// behind (it only holds shared state), so a failure cannot hang the test.
-bool finishesWithin(std::function<void()> fn, double seconds)
-{
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> f = done->get_future();
-    std::thread([fn = std::move(fn), done]() mutable {
-        fn();
-        fn = nullptr; // what fn holds goes before the caller moves on
-        done->set_value();
-    }).detach();
-    return f.wait_for(std::chrono::duration<double>(seconds)) == std::future_status::ready;
-}
+using VimuTest::finishesWithin;
 
 TEST(Ref, NullPointerHasNoCounter)
 {

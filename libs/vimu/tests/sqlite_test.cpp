@@ -7,6 +7,7 @@
 
 #include "support/expecterror.h"
 #include "support/fdcapture.h"
+#include "support/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,8 @@
 #include <fstream>
 #include <string>
 #include <unistd.h>
+
+using VimuTest::TempDir;
 
 namespace {
 
@@ -118,7 +121,7 @@ TEST_F(SqliteTest, TheFileNameIsAlwaysAPlainPath)
     // Names the engine would otherwise read as a URI or as an in-memory database.
     char saved[4096];
     ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
-    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    ASSERT_EQ(chdir(dir.str().c_str()), 0);
     try {
         {
             DbConnRef db = Vimu::querySqliteConn(Vimu::String("file://file:other.db?mode=wa"));

@@ -4,6 +4,8 @@
 #include <vimu/string.h>
 #include <vimu/strnumber.h>
 
+#include "support/expecterror.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -17,10 +19,7 @@ namespace Internal = Vimu::Internal;
 
 namespace {
 
-std::string str(const String& s)
-{
-    return s.isNull() ? std::string("<null>") : std::string(reinterpret_cast<const char*>(s.constData()), s.size().bytes());
-}
+constexpr auto& str = VimuTest::text;
 
 // The text after a() with each argument in turn; the size must match a fresh count.
 std::string fill(const char* text, std::vector<const char*> args)

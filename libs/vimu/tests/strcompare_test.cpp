@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <random>
 #include <string>
@@ -31,6 +32,18 @@ StrCur at(const String& s, int chars)
         return StrCur(-1);
     return StrCur(chars, s.constData(), s.size().bytes());
 }
+
+// Bytes through the checked constructor (broken sequences kept, read as "?").
+String checked(const char* bytes)
+{
+    return String(reinterpret_cast<const unsigned char*>(bytes), static_cast<int>(std::strlen(bytes)));
+}
+
+// Bytes taken with the size given, as the unchecked constructor does.
+String counted(const char* bytes, StrCur size) { return String(reinterpret_cast<const unsigned char*>(bytes), size); }
+
+// Bytes counted one per character, whatever they are.
+String latin(const char* bytes) { return String(Vimu::LatinConst(static_cast<int>(std::strlen(bytes)), bytes)); }
 
 std::vector<unsigned int> codes(const String& s)
 {
@@ -114,13 +127,106 @@ TEST(StrCompare, BoundedComparisonReadsNoBytePastEitherText)
     EXPECT_EQ(Internal::strcmp(e.data(), StrCur(1, 2), ex.data(), StrCur(2, 3), 5), -1);
 }
 
-TEST(StrCompare, TruncatedSequenceIsReported)
+// Bytes that are not UTF-8 get into Strings: counted as given (the unchecked constructor),
+// counted as one-byte text, or read leniently as "?" by the checked constructor. Each such
+// byte is a character of its own: never the "?" it reads as, never a neighbour's byte.
+TEST(StrCompare, BrokenBytesCompareAsThemselves)
 {
     // Counted as two characters, but the last one is a lead byte without its continuation.
     const unsigned char broken[] = {'a', 0xC3};
     const unsigned char ab[] = {'a', 'b'};
-    EXPECT_EQ(Internal::stricmp(broken, StrCur(2, 2), ab, StrCur(2), -1), -2);
+    EXPECT_GT(Internal::stricmp(broken, StrCur(2, 2), ab, StrCur(2), -1), 0);
+    EXPECT_LT(Internal::stricmp(ab, StrCur(2), broken, StrCur(2, 2), -1), 0);
     EXPECT_EQ(sign(Internal::strcmp(broken, StrCur(2, 2), ab, StrCur(2), 2)), 1);
+
+    const String d9x = checked("\xD9x");
+    ASSERT_EQ(d9x.size(), StrCur(2, 2));
+    EXPECT_NE(d9x.compare(S("?x"), false), 0);
+    EXPECT_NE(d9x.compare(checked("\xDAx"), false), 0);
+    EXPECT_EQ(d9x.compare(checked("\xD9X"), false), 0);
+    // What decodes around a broken byte still folds.
+    EXPECT_EQ(checked("\xC3\x89\xD9x").compare(checked("\xC3\xA9\xD9X"), false), 0);
+    // Caseless search confirms its candidates with the same comparison.
+    const String text = checked("a\xD9xy");
+    EXPECT_EQ(text.indexOf(S("?XY"), StrCur(), false).cur(), StrCur(-1));
+    EXPECT_EQ(text.indexOf(checked("\xD9XY"), StrCur(), false).cur(), StrCur(1));
+}
+
+// Ordered maps need a strict weak order: irreflexive, antisymmetric, transitive, and with
+// "neither sorts first" transitive too. Checked over valid texts mixed with every kind of
+// broken one, for whole and bounded comparison, with and without case.
+TEST(StrCompare, StrictWeakOrderOverAnyBytes)
+{
+    const std::vector<String> values = {
+        String(), S(""), S("a"), S("A"), S("ab"), S("AB"), S("x"), S("?x"), S("é"), S("É"), S("éb"),
+        S("\u212A"), S("k"), S("€"), S("Ѐ"), S("ѐ"),
+        checked("\xD9x"), checked("\xD9X"), checked("\xDAx"), checked("\xC3\xA9\xD9x"),
+        counted("\xD9", StrCur(1)), counted("\xC3", StrCur(1)), counted("a\xC3", StrCur(2)),
+        counted("\xE2\x82", StrCur(1, 2)), counted("\x80", StrCur(1)), counted("\xF8", StrCur(1)),
+        counted("\xED\xA0\x80", StrCur(1, 3)), counted("\xE0\x80\x80", StrCur(1, 3)),
+        counted("\xD0\xC0", StrCur(2)),
+        // The same bytes as UTF-8 text and as text counted one byte per character: under a
+        // byte order that looked at the counts first these three went round in a circle.
+        latin("\xC3\xA9\xC3\xA9"), S("ééb"), latin("\xC3\xA9\xC3\xA9" "a"), latin("\xC3\xA9"),
+    };
+    for (int n : {-1, 1, 2, 3}) {
+        for (bool cs : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "n=" << n << " cs=" << cs);
+            auto cmp = [&](const String& a, const String& b) {
+                return cs ? Internal::strcmp(a.constData(), a.size(), b.constData(), b.size(), n)
+                          : Internal::stricmp(a.constData(), a.size(), b.constData(), b.size(), n);
+            };
+            const std::size_t count = values.size();
+            std::vector<int> table(count * count);
+            for (std::size_t i = 0; i < count; ++i)
+                for (std::size_t j = 0; j < count; ++j)
+                    table[i * count + j] = sign(cmp(values[i], values[j]));
+            for (std::size_t i = 0; i < count; ++i) {
+                EXPECT_EQ(table[i * count + i], 0) << i;
+                for (std::size_t j = 0; j < count; ++j) {
+                    const int ij = table[i * count + j];
+                    EXPECT_EQ(ij, -table[j * count + i]) << i << " vs " << j;
+                    for (std::size_t k = 0; k < count; ++k) {
+                        const int jk = table[j * count + k];
+                        if (ij == jk && ij <= 0) {
+                            EXPECT_EQ(table[i * count + k], ij) << i << ", " << j << ", " << k;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(StrCompare, CaselessMapKeepsOneEntryPerDistinctKey)
+{
+    // Pairs that are the same key without regard to case, then keys of their own.
+    const std::vector<std::pair<String, String>> same = {
+        {S("Content-Length"), S("content-LENGTH")},
+        {checked("\xD9x"), checked("\xD9X")},
+        {checked("\xC3\x89\xD9x"), checked("\xC3\xA9\xD9X")},
+    };
+    const std::vector<String> single = {S("?x"), checked("\xDAx"), counted("\xD9", StrCur(1)),
+                                        counted("a\xC3", StrCur(2)), S("ab"), counted("\x80", StrCur(1))};
+    std::map<String, int, Vimu::CaselessCmpPredicate> fields;
+    for (int round = 0; round < 2; ++round) {
+        for (std::size_t i = 0; i < same.size(); ++i)
+            fields[round ? same[i].second : same[i].first] = static_cast<int>(i) + 10 * round;
+        for (std::size_t i = 0; i < single.size(); ++i)
+            fields[single[i]] = 100 + static_cast<int>(i);
+    }
+    ASSERT_EQ(fields.size(), same.size() + single.size());
+    for (std::size_t i = 0; i < same.size(); ++i) {
+        EXPECT_EQ(fields.at(same[i].first), static_cast<int>(i) + 10);
+        EXPECT_EQ(fields.count(same[i].second), 1u);
+    }
+    for (std::size_t i = 0; i < single.size(); ++i)
+        EXPECT_EQ(fields.at(single[i]), 100 + static_cast<int>(i));
+    for (const String& key : single)
+        EXPECT_EQ(fields.erase(key), 1u);
+    for (const auto& pair : same)
+        EXPECT_EQ(fields.erase(pair.second), 1u);
+    EXPECT_TRUE(fields.empty());
 }
 
 TEST(StrCompare, OrderIsTotalWithNullAndEmpty)
@@ -365,6 +471,23 @@ TEST(StrSearch, LongPatternFoundBothWays)
             }
         }
     }
+}
+
+// Positions carry the character index: a match far into multi-byte text counts every
+// character before it, forwards and backwards.
+TEST(StrSearch, MatchFarIntoLongTextKnowsItsCharacterIndex)
+{
+    std::string middle;
+    for (int i = 0; i < 5000; ++i)
+        middle += i % 3 ? "é" : "€";
+    const String haystack(("x" + middle + "needle").c_str());
+    const StrCur needleAt(5001, 1 + static_cast<int>(middle.size()));
+    EXPECT_EQ(haystack.indexOf(S("needle")).cur(), needleAt);
+    EXPECT_EQ(haystack.indexOf(S("needle"), at(haystack, 2)).cur(), needleAt);
+    EXPECT_EQ(haystack.indexOf(Char('n')).cur(), needleAt);
+    EXPECT_EQ(haystack.indexOf(S("€n")).cur(), StrCur(-1));
+    EXPECT_EQ(haystack.indexOf(S("éneedle")).cur(), needleAt - StrCur(1, 2));
+    EXPECT_EQ(haystack.lastIndexOf(Char('x')).cur(), StrCur(0));
 }
 
 // Every search agrees with a plain code-point search over random texts.

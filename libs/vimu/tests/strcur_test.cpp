@@ -3,6 +3,8 @@
 #include <vimu/strcur.h>
 #include <vimu/string.h>
 
+#include "support/expecterror.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -17,10 +19,7 @@ namespace {
 
 const unsigned char* u(const char* s) { return reinterpret_cast<const unsigned char*>(s); }
 
-std::string str(const Vimu::String& s)
-{
-    return s.isNull() ? std::string("<null>") : std::string(reinterpret_cast<const char*>(s.constData()), s.size().bytes());
-}
+constexpr auto& str = VimuTest::text;
 
 // The code of the error a call throws; -1 when it throws nothing.
 template <typename F> int thrownCode(F f)

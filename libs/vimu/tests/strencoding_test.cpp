@@ -5,6 +5,8 @@
 #include <vimu/strencoding.h>
 #include <vimu/string.h>
 
+#include "support/expecterror.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -22,25 +24,14 @@ using Vimu::String;
 
 namespace {
 
-std::string str(const String& s)
-{
-    return s.isNull() ? std::string("<null>") : std::string(reinterpret_cast<const char*>(s.constData()), s.size().bytes());
-}
+constexpr auto& str = VimuTest::text;
 
 const unsigned char* u8(const char* s) { return reinterpret_cast<const unsigned char*>(s); }
 
 // A String over bytes taken as they are, without the checks of counting.
 String raw(const char* bytes, StrCur size) { return String(u8(bytes), size); }
 
-template <typename F> Error thrown(F f)
-{
-    try {
-        f();
-    } catch (const Error& e) {
-        return e;
-    }
-    return Error(-1);
-}
+using VimuTest::thrown;
 
 std::vector<char16_t> units(const Vimu::Buffer<char16_t, 256>& b) { return std::vector<char16_t>(b.constData(), b.constData() + b.length()); }
 

@@ -479,28 +479,3 @@ TEST(String, ConcurrentWritersOfSharedTextEachKeepTheirOwn)
         EXPECT_EQ(mismatches.load(), 0);
     }
 }
-
-TEST(String, PlainFind)
-{
-    const String s = text("ab" + kEuro + "cab" + kEuro);
-    EXPECT_EQ(s.find(String("ab")), StrCur(0));
-    EXPECT_EQ(s.find(String("ab"), StrCur(1)), StrCur(4, 6));
-    EXPECT_EQ(s.find(text(kEuro)), StrCur(2, 2));
-    EXPECT_EQ(s.find(text(kEuro), StrCur(3, 5)), StrCur(6, 8));
-    EXPECT_EQ(s.find(String("zz")), StrCur(-1));
-    EXPECT_EQ(s.find(String("")), StrCur(-1));
-    EXPECT_EQ(s.find(String()), StrCur(-1));
-    EXPECT_EQ(String().find(String("a")), StrCur(-1));
-    // A 7-bit text never holds a multi-byte pattern.
-    EXPECT_EQ(String("abc").find(text(kEAcute)), StrCur(-1));
-    const String mixed = text("x" + kEuro + kEAcute + "y");
-    EXPECT_EQ(mixed.find(text(kEAcute + "y")), StrCur(2, 4));
-    // A match far into a long text: its character index counts every character before it.
-    std::string longText;
-    for (int i = 0; i < 5000; ++i)
-        longText += i % 3 ? kEAcute : kEuro;
-    const String haystack = text(longText + "needle");
-    const int bytes = static_cast<int>(longText.size());
-    EXPECT_EQ(haystack.find(String("needle")), StrCur(5000, bytes));
-    EXPECT_EQ(haystack.find(String("needle"), StrCur(1, 3)), StrCur(5000, bytes));
-}

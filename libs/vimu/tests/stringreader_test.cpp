@@ -2,6 +2,8 @@
 #include <vimu/string.h>
 #include <vimu/stringreader.h>
 
+#include "support/expecterror.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,11 +17,7 @@ using Vimu::StringWriter;
 
 namespace {
 
-std::string str(const String& s)
-{
-    return s.isNull() ? std::string("<null>")
-                      : std::string(reinterpret_cast<const char*>(s.constData()), s.size().bytes());
-}
+constexpr auto& str = VimuTest::text;
 
 // {bytes, chars} as the tables write them.
 StrCur bc(int bytes, int chars) { return StrCur(chars, bytes); }

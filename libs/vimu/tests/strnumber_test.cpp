@@ -4,6 +4,7 @@
 #include <vimu/strnumber.h>
 
 #include "support/germanlocale.h"
+#include "support/expecterror.h"
 
 #include <gtest/gtest.h>
 
@@ -22,10 +23,7 @@ namespace Internal = Vimu::Internal;
 
 namespace {
 
-std::string str(const String& s)
-{
-    return s.isNull() ? std::string("<null>") : std::string(reinterpret_cast<const char*>(s.constData()), s.size().bytes());
-}
+constexpr auto& str = VimuTest::text;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();

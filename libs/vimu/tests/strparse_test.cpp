@@ -5,6 +5,7 @@
 #include <vimu/strnumber.h>
 
 #include "support/germanlocale.h"
+#include "support/expecterror.h"
 
 #include <gtest/gtest.h>
 
@@ -21,10 +22,7 @@ namespace Internal = Vimu::Internal;
 
 namespace {
 
-std::string str(const String& s)
-{
-    return s.isNull() ? std::string("<null>") : std::string(reinterpret_cast<const char*>(s.constData()), s.size().bytes());
-}
+constexpr auto& str = VimuTest::text;
 
 // The result through the ok flag: empty when the conversion failed (and then gave 0).
 template <typename T, typename F> std::optional<T> withOk(F convert)

@@ -3,6 +3,8 @@
 #include <vimu/strcompare.h>
 #include <vimu/string.h>
 
+#include "support/expecterror.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -21,11 +23,7 @@ namespace {
 
 String S(const char* utf8) { return utf8 ? String(utf8) : String(); }
 
-std::string str(const String& s)
-{
-    return s.isNull() ? std::string("<null>")
-                      : std::string(reinterpret_cast<const char*>(s.constData()), s.size().bytes());
-}
+constexpr auto& str = VimuTest::text;
 
 // Text that may hold NUL characters, which the counting constructors stop at.
 String raw(const std::string& bytes)

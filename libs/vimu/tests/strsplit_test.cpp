@@ -4,6 +4,8 @@
 #include <vimu/strsplit.h>
 #include <vimu/string.h>
 
+#include "support/expecterror.h"
+
 #include <gtest/gtest.h>
 
 #include <list>
@@ -18,10 +20,7 @@ using Vimu::String;
 
 namespace {
 
-std::string str(const String& s)
-{
-    return s.isNull() ? std::string("<null>") : std::string(reinterpret_cast<const char*>(s.constData()), s.size().bytes());
-}
+constexpr auto& str = VimuTest::text;
 
 std::vector<std::string> strs(const std::list<String>& list)
 {
@@ -39,15 +38,7 @@ std::list<String> list(std::initializer_list<const char*> items)
     return out;
 }
 
-template <typename F> Error thrown(F f)
-{
-    try {
-        f();
-    } catch (const Error& e) {
-        return e;
-    }
-    return Error(-1);
-}
+using VimuTest::thrown;
 
 using Words = std::vector<std::string>;
 

@@ -1,6 +1,8 @@
 #include <vimu/error.h>
 #include <vimu/sync.h>
 
+#include "support/finishes.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -27,19 +29,7 @@ template <class Fn> void expectTimeout(Fn fn, const char* text)
     }
 }
 
-// Runs fn on its own thread and tells whether it finished within the time; a stuck thread
-// is left behind rather than hanging the test.
-bool finishesWithin(std::function<void()> fn, double seconds)
-{
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> f = done->get_future();
-    std::thread([fn = std::move(fn), done]() mutable {
-        fn();
-        fn = nullptr; // what fn holds goes before the caller moves on
-        done->set_value();
-    }).detach();
-    return f.wait_for(std::chrono::duration<double>(seconds)) == std::future_status::ready;
-}
+using VimuTest::finishesWithin;
 
 TEST(SyncEvent, CopiesShareOneEvent)
 {

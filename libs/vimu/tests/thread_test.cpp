@@ -2,6 +2,8 @@
 #include <vimu/sync.h>
 #include <vimu/thread.h>
 
+#include "support/expecterror.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -20,16 +22,7 @@ using Vimu::Timer;
 
 namespace {
 
-template <class Fn> void expectError(Fn fn, int code, const char* text)
-{
-    try {
-        fn();
-        ADD_FAILURE() << "no error, expected " << code << " " << text;
-    } catch (const Vimu::Error& e) {
-        EXPECT_EQ(e.code(), code);
-        EXPECT_EQ(std::string(e.msg().isNull() ? "" : e.msg().utf8()), text);
-    }
-}
+using VimuTest::expectError;
 
 // A thread whose body is a function; it stops and waits for the body in its own
 // destructor, as every derived class must.

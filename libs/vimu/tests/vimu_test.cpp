@@ -6,6 +6,8 @@
 #include <vimu/vimu.h>
 
 #include "support/fdcapture.h"
+#include "support/expecterror.h"
+#include "support/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +33,8 @@ using Vimu::Error;
 using Vimu::OutLog;
 using Vimu::String;
 
+using VimuTest::TempDir;
+
 namespace {
 
 std::string str(const String& s)
@@ -38,16 +42,7 @@ std::string str(const String& s)
     return s.isEmpty() ? std::string() : std::string(s.utf8());
 }
 
-template <class F> void expectError(F&& call, int code, const std::string& text)
-{
-    try {
-        call();
-        ADD_FAILURE() << "no error, expected " << code << " " << text;
-    } catch (const Error& e) {
-        EXPECT_EQ(e.code(), code);
-        EXPECT_EQ(str(e.msg()), text);
-    }
-}
+using VimuTest::expectError;
 
 bool historyHas(const std::string& text)
 {
@@ -233,8 +228,6 @@ TEST(VimuStartUp, NestedInitNeedsAsManyDone)
     // Still started: the events work, the TLS slot is empty.
     EXPECT_FALSE(Vimu::termEvent().wait(Vimu::Timer(0.0)));
     EXPECT_FALSE(Vimu::sslIsEnabled());
-    expectError([] { Vimu::sslInit(false, noSslParams(), String()); },
-                6012, "sslInit: the TLS layer is not part of this build");
     Vimu::done();
     expectError([] { Vimu::termEvent(); }, 6007, "!Internals::internals");
 }
@@ -411,7 +404,7 @@ TEST(VimuTermFifo, NoProcessNoRequest)
 TEST(VimuDemo, SigintBecomesTheTerminationEvent)
 {
     TempDir logs;
-    Child demo({demoPath(), "--log", logs.path(), "--wait", "120"});
+    Child demo({demoPath(), "--log", logs.str(), "--wait", "120"});
     ASSERT_TRUE(demo.waitForOutput("ready ", Vimu::Timer(60.0))) << demo.out() << demo.err();
     ASSERT_EQ(kill(demo.pid(), SIGINT), 0);
     int status = 0;

@@ -17,6 +17,7 @@
 // outside the alphabet or a text that is not a whole number of groups.
 #pragma once
 
+#include <vimu/cowbuffer.h>
 #include <vimu/global.h>
 #include <vimu/string.h>
 
@@ -48,5 +49,15 @@ VIMU_EXPORT int binImportNeededLen(BinBase base, int length);
 VIMU_EXPORT int binImport(BinBase base, void* out, int capacity, const char* text, int length);
 // The same over a 7-bit String; a null or empty String gives 0.
 VIMU_EXPORT int binImport(BinBase base, void* out, int capacity, const String& text);
+
+} // namespace Vimu
+
+namespace Vimu {
+
+template <typename T, int N> String Buffer<T, N>::asStr(int base) const
+{
+    static_assert(sizeof(T) == 1, "only byte buffers have a text form");
+    return binExport(static_cast<BinBase>(base), constData(), zLength > 0 ? zLength : 0);
+}
 
 } // namespace Vimu

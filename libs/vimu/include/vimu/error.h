@@ -147,7 +147,8 @@ private:
     // Mode 0: as it is; mode 1: a space between; mode 2: a space, and " : " unless one side
     // already has a separator.
     void appendText(const String& text, int mode);
-    void appendNumber(const char* digits, int length);
+    // A number's (or boolean's) text, in mode 1.
+    Error& appendNumber(const String& number);
 
     int zCode;
     String zText;

@@ -13,6 +13,12 @@
 //         ...
 //     };
 //
+// With the packet prefix the stream carries framed packets: the signature 0xEEEEFF01, the
+// payload length (32 bits, little-endian, at most maxPacketLength), the payload. A framed
+// connection that a listener accepted first answers the peer's opening hello, if it sends
+// one, with the session policy of the port. Framed connections send an empty packet each
+// time their keep-alive period passes; setAutoConnect keeps one reconnecting while off line.
+//
 // Sending (sendData, rawSend) runs on the caller's thread under the object's lock, so any
 // thread may send; every other operation reaches the connection through its home thread.
 #pragma once
@@ -24,6 +30,8 @@
 #include <vimu/netsocket.h>
 #include <vimu/string.h>
 #include <vimu/timer.h>
+
+#include <atomic>
 
 namespace Vimu {
 
@@ -65,6 +73,17 @@ public:
 
     const NetParams::Connection& params() const noexcept { return zParams; }
 
+    // The longest payload a received framed packet may announce. A longer (or negative)
+    // length breaks the connection as a protocol violation (6106) before any memory is
+    // set aside for it.
+    static constexpr int defMaxPacketLength = 64 << 20;
+    int maxPacketLength() const noexcept { return zMaxPacketLength.load(std::memory_order_relaxed); }
+    // A negative limit counts as 0 (empty packets only). Takes effect from the next header.
+    void setMaxPacketLength(int bytes) noexcept
+    {
+        zMaxPacketLength.store(bytes < 0 ? 0 : bytes, std::memory_order_relaxed);
+    }
+
     // ---- Callbacks of the subclass (home thread) ----
     virtual void onRecv(NetReceiver& in) = 0;
     // accepted: the connection came from a listener rather than from connecting.
@@ -87,10 +106,14 @@ protected:
 
 private:
     void send(const char* data, int length, int mode, double timeoutSeconds, const char* offlineText);
+    // The TLS policy of a record this side connected: the record with its session, the
+    // record as it is (TLS off), or a new plain record when a preferred peer has no TLS.
+    InternalRef startClientTls(const InternalRef& record);
 
     NetParams::Connection zParams;
     Timer zAutoConnectTimer;
     String zAutoConnectServer;
+    std::atomic<int> zMaxPacketLength{defMaxPacketLength};
 };
 
 class VIMU_EXPORT NetDatagram : public NetSocket {

@@ -13,6 +13,15 @@
 //     log.redirect(false, "/var/tmp/pellora-logs");  // pellora.log.txt there
 //     log.printError("Sync", err, "while saving");  // 2024-03-05T09:07:02.ERROR : Sync : {...} - while saving
 //
+// A program usually configures it from the "log" record of its configuration instead:
+//
+//     struct MainConf : Vimu::xmlRoot {
+//         MainConf() : log(this, 0, "", "", 524288, 7, false, true, false) {}
+//         Vimu::XmlOutLog log;
+//     } conf;
+//     conf.xLoad("pellora.conf");                      // <log><path>/var/log/pellora</path>...
+//     Vimu::out().setup(conf.log);
+//
 // A line is: an optional local time stamp (on in files, off on the console); on the
 // console only "." and the program prompt; the kind's prompt (".ERROR", ".Warning",
 // ".info", ".trace.<level>"), or "//" for notes (level -1) and "+ASSERT" for assertions
@@ -27,6 +36,8 @@
 #include <vimu/string.h>
 #include <vimu/sync.h>
 #include <vimu/timer.h>
+#include <vimu/xmltree.h>
+#include <vimu/xmlvalue.h>
 
 #include <cstdint>
 #include <deque>
@@ -34,6 +45,8 @@
 #include <vector>
 
 namespace Vimu {
+
+class XmlOutLog;
 
 // Where the log's system-log copies go (the Windows event log of the design). The library
 // uses syslog; tests and hosts can give a log a sink of their own.
@@ -67,23 +80,6 @@ public:
         LogType type;
     };
     using History = std::vector<HistoryEntry>;
-
-    // The values of the "log" configuration record, for setup().
-    struct Settings {
-        // Log folder; empty means no log file.
-        String path;
-        // The path was given (loaded or assigned), not just the record's default.
-        bool pathIsSet = false;
-        bool logTrunc = false;
-        // File that receives the process's standard output and error; empty means none.
-        String sysPath;
-        bool sysLogTrunc = false;
-        int granulaSize = 1048576;
-        // Days a history file is kept.
-        int granulaMaxAge = 3;
-        int debugLevel = 0;
-        bool printToStdErr = false;
-    };
 
     OutLog();
     ~OutLog();
@@ -158,7 +154,11 @@ public:
     // Replaces the system-log sink (syslog by default); ignored while the copies are on.
     void setEventLogSink(std::unique_ptr<EventLogSink> sink);
 
-    void setup(const Settings& settings);
+    // Configures the log from its record: the log file (when "path" is not empty), the
+    // system outputs (when "sysPath" is not empty), rotation, history age, debug level and
+    // side. A "path" that only comes from the record's default switches the file on but
+    // leaves the folder to redirect(): the current one, or the default.
+    void setup(const XmlOutLog& config);
     // Appends copies of remembered lines, oldest first: from just after the newest line
     // older than `from` (all lines when from <= 0) up to lines no newer than `to` (all
     // when to <= 0).
@@ -227,6 +227,45 @@ private:
     bool zPrintToStdErr = false;
     bool zRedirected = false;
     RecuSpin zLock;
+};
+
+// The log's configuration record, the node "log":
+//
+//     <log>
+//         <path>/var/log/pellora</path>     log folder; empty: no log file
+//         <logTrunc>false</logTrunc>        start the log file empty at set-up
+//         <sysPath></sysPath>               file for the process's standard outputs; empty: none
+//         <sysLogTrunc>false</sysLogTrunc>  start that file empty
+//         <granulaSize>1048576</granulaSize>  rotation size in bytes
+//         <granulaMaxAge>3</granulaMaxAge>  days a history file is kept
+//         <debugLevel>0</debugLevel>        highest debug level written
+//         <printToStdErr>false</printToStdErr>  every line to the error side
+//     </log>
+//
+// The constructor's arguments are the defaults of the keys; the defaults given here are
+// the log's own. Unlike other records it can be copied: the copy is a record of its own,
+// outside any tree, with the same defaults and the same explicitly set values (so a copy
+// handed to setup() treats "path" alike). Assignment takes every value from the source as
+// explicitly set.
+class VIMU_EXPORT XmlOutLog : public xmlStruct {
+public:
+    XmlOutLog(xmlContainer* parent, int debugLevel = 0, const String& path = String(), const String& sysPath = String(),
+              int granulaSize = 1048576, int granulaMaxAge = 3, bool logTrunc = false, bool sysLogTrunc = false,
+              bool printToStdErr = false);
+    XmlOutLog(const XmlOutLog& other);
+    XmlOutLog(XmlOutLog&& other);
+    ~XmlOutLog() override;
+    XmlOutLog& operator=(const XmlOutLog& other) = default;
+    XmlOutLog& operator=(XmlOutLog&& other) { return *this = static_cast<const XmlOutLog&>(other); }
+
+    xmlString path;
+    xmlBool logTrunc;
+    xmlString sysPath;
+    xmlBool sysLogTrunc;
+    xmlInt granulaSize;
+    xmlInt granulaMaxAge;
+    xmlInt debugLevel;
+    xmlBool printToStdErr;
 };
 
 } // namespace Vimu

@@ -30,8 +30,10 @@ namespace Internal {
 
 // Three-way comparison of at most n characters (the whole texts when n is negative). The
 // null text sorts before every other text, the empty text included, and equals only the
-// null text, so the order stays total for ordered containers. -2 reports a text that ends
-// in a truncated sequence before its character count is used up.
+// null text. The order is a strict weak order for any bytes, so ordered containers may be
+// keyed by received text: a byte that does not begin a well-formed character counts as one
+// character of its own, equal to no other character (character by character it sorts after
+// every real one).
 VIMU_EXPORT int strcmp(const unsigned char* lhs, const StrCur& lhsSize, const unsigned char* rhs,
                        const StrCur& rhsSize, int n = -1);
 // The same with both sides folded one code point at a time (Char::lower).

@@ -33,6 +33,10 @@
 
 namespace Vimu {
 
+// Positions that know their String (<vimu/stringreader.h>, included at the end).
+class StringReader;
+class StringWriter;
+
 class VIMU_EXPORT String {
 public:
     // Size of the local buffer; local text keeps a 0 byte after it, so 63 bytes fit.
@@ -177,12 +181,6 @@ public:
     String right(int n) const { return mid(zSize.chars() - n, n); }
     String part(StrCur from, StrCur count, bool = false) const;
 
-    // ---- Plain search (provisional, string.cpp; moves to comparison and search) ----
-
-    // Position of the first occurrence of `pattern` at or after `from` (bytes compared,
-    // case-sensitive); {-1, -1} when there is none or the pattern is empty.
-    StrCur find(const String& pattern, const StrCur& from = StrCur()) const;
-
     // ---- Sections of other concerns follow; each opens with a one-line comment. ----
 
     // ---- Comparison and search (strcompare.cpp) ----
@@ -204,7 +202,7 @@ public:
     bool startsWith(const String& prefix, bool caseSensitive = true) const;
     bool endsWith(const String& suffix, bool caseSensitive = true) const;
     // The first occurrence starting at or after `from`.
-    class StringReader indexOf(const String& pattern, const StrCur& from = StrCur(), bool caseSensitive = true) const;
+    StringReader indexOf(const String& pattern, const StrCur& from = StrCur(), bool caseSensitive = true) const;
     StringReader indexOf(Char c, const StrCur& from = StrCur(), bool caseSensitive = true) const;
     // The last occurrence starting at or before `from`; a negative `from` means the last
     // character.
@@ -221,7 +219,7 @@ public:
     // At {0, 0} and at the size; both {-1, -1} for the null string.
     StringReader begin() const;
     StringReader end() const;
-    class StringWriter writeBegin();
+    StringWriter writeBegin();
     StringWriter writeEnd();
 
     // ---- Replacement, case, trimming, justification and quoting (strreplace.cpp) ----
@@ -373,9 +371,6 @@ private:
     // encoding; callers say String(...) or LatinConst(...). Gives the null string.
     String a(const char* text, int width = 0, Char fill = Char::Space) const;
 
-public:
-
-private:
     // An empty String with room for `capacity` bytes.
     explicit String(int capacity);
     // Takes the three fields unchanged; the caller has counted the reference.
@@ -392,8 +387,9 @@ private:
         }
     }
     // Room for n text bytes; alloc does not carry local text into a new block, realloc does.
-    void alloc(int n);
-    void realloc(int n);
+    void alloc(int n) { makeRoom(n, false); }
+    void realloc(int n) { makeRoom(n, true); }
+    void makeRoom(int n, bool keep);
     // Moves the text between local buffer and block, with room for `length` bytes.
     void bufallo(int length, bool keep, bool forceBlock);
     // Makes a shared block private (copying this String's bytes when it is shared).
@@ -417,3 +413,7 @@ private:
 };
 
 } // namespace Vimu
+
+// The searches and the reader members return StringReader values: their callers get the
+// whole class with this header.
+#include <vimu/stringreader.h>

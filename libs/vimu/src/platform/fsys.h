@@ -3,9 +3,11 @@
 // GetDiskFreeSpaceExW, the current folder, the executable and the environment).
 //
 // Paths are 0-terminated UTF-8. The functions never throw: they return 0 or an errno
-// value, and the caller builds its Vimu::Error from that.
+// value (the helpers that answer a bool leave errno set on failure), and the caller
+// builds its Vimu::Error from that.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -51,6 +53,13 @@ int pathSpace(const char* path, std::uint64_t& freeToUser, std::uint64_t& total)
 int currentDir(std::string& out);
 // /proc/self/exe.
 int executablePath(std::string& out);
+
+// Makes every missing folder of `path`, each 0700.
+bool makeDirTree(const std::string& path);
+// Renames `from` to `to` only when `to` does not exist (errno EEXIST otherwise).
+bool renameNoReplace(const std::string& from, const std::string& to);
+// All of `size` bytes in as few writes as the descriptor takes; false on failure.
+bool writeAll(int fd, const void* data, std::size_t size);
 
 // The variable's value; false when it is unset.
 bool environmentValue(const char* name, std::string& out);

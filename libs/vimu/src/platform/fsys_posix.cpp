@@ -38,21 +38,6 @@ void syncFolder(const std::string& folder)
     ::close(fd);
 }
 
-int writeAll(int fd, const char* data, size_t length)
-{
-    while (length > 0) {
-        const ssize_t n = ::write(fd, data, length);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        data += n;
-        length -= static_cast<size_t>(n);
-    }
-    return 0;
-}
-
 } // namespace
 
 int pathInfo(const char* path, bool follow, PathInfo& info)
@@ -141,7 +126,7 @@ int pathCopy(const char* from, const char* to, bool overwrite, bool (*cancel)(vo
         }
         if (n == 0)
             break;
-        code = writeAll(dst, chunk.data(), static_cast<size_t>(n));
+        code = writeAll(dst, chunk.data(), static_cast<size_t>(n)) ? 0 : errno;
         if (code)
             break;
         if (cancel && cancel(arg)) {
@@ -274,6 +259,57 @@ bool environmentValue(const char* name, std::string& out)
     if (!value)
         return false;
     out.assign(value);
+    return true;
+}
+
+bool makeDirTree(const std::string& path)
+{
+    if (path.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    for (size_t i = 0; i <= path.size(); ++i) {
+        if (i == path.size() || (path[i] == '/' && i > 0)) {
+            if (mkdir(path.substr(0, i).c_str(), 0700) != 0 && errno != EEXIST)
+                return false;
+        }
+    }
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return false;
+    if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    return true;
+}
+
+bool renameNoReplace(const std::string& from, const std::string& to)
+{
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // File systems without the flag: a hard link fails on an existing name just the same.
+    if (link(from.c_str(), to.c_str()) != 0)
+        return false;
+    unlink(from.c_str());
+    return true;
+}
+
+bool writeAll(int fd, const void* data, std::size_t size)
+{
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = write(fd, p, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        size -= size_t(n);
+    }
     return true;
 }
 

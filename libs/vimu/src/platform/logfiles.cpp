@@ -37,28 +37,6 @@ int openConsoleOut()
     return open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
 }
 
-bool makeDirTree(const std::string& path)
-{
-    if (path.empty()) {
-        errno = ENOENT;
-        return false;
-    }
-    for (size_t i = 0; i <= path.size(); ++i) {
-        if (i == path.size() || (path[i] == '/' && i > 0)) {
-            if (mkdir(path.substr(0, i).c_str(), 0700) != 0 && errno != EEXIST)
-                return false;
-        }
-    }
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0)
-        return false;
-    if (!S_ISDIR(st.st_mode)) {
-        errno = ENOTDIR;
-        return false;
-    }
-    return true;
-}
-
 bool sameRealPath(const std::string& a, const std::string& b)
 {
     char ra[PATH_MAX];
@@ -72,19 +50,6 @@ int64_t fileSize(int fd)
 {
     struct stat st;
     return fstat(fd, &st) == 0 ? int64_t(st.st_size) : -1;
-}
-
-bool renameNoReplace(const std::string& from, const std::string& to)
-{
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // File systems without the flag: a hard link fails on an existing name just the same.
-    if (link(from.c_str(), to.c_str()) != 0)
-        return false;
-    unlink(from.c_str());
-    return true;
 }
 
 void sweepFiles(const std::string& dir, const std::string& suffix, double maxAgeSeconds)
@@ -121,22 +86,6 @@ int dupWritable(int fd)
     if (fd < 0 || write(fd, "", 0) != 0)
         return -1;
     return fcntl(fd, F_DUPFD_CLOEXEC, 0);
-}
-
-bool writeAll(int fd, const void* data, size_t size)
-{
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = write(fd, p, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        size -= size_t(n);
-    }
-    return true;
 }
 
 int dupFd(int fd)

@@ -1,5 +1,6 @@
 // File work of the log writer: its folder, its files, their rotation and sweeping, and
-// writing whole lines to descriptors.
+// writing whole lines to descriptors. General file helpers (folder trees, renames that do
+// not replace, whole writes) are the file-system layer's, in platform/fsys.h.
 //
 // Log files are opened without following a symbolic link in the last component and are
 // created 0600; the folders the log makes are 0700. Failures return false or -1 with errno
@@ -16,16 +17,12 @@ namespace Vimu::Platform {
 int openLogFile(const std::string& path, bool truncate);
 // The controlling terminal for writing (the CONOUT$ of the system outputs).
 int openConsoleOut();
-// Makes every missing folder of `path`, each 0700.
-bool makeDirTree(const std::string& path);
 // Whether two paths name the same existing place; plain text comparison when either does
 // not resolve.
 bool sameRealPath(const std::string& a, const std::string& b);
 
 // Size of an open file; -1 on failure.
 int64_t fileSize(int fd);
-// Renames `from` to `to` only when `to` does not exist (errno EEXIST otherwise).
-bool renameNoReplace(const std::string& from, const std::string& to);
 // Deletes the regular files of `dir` (not its sub-folders) whose names end with `suffix`
 // and whose last write is more than `maxAgeSeconds` ago. Links and other entries are left
 // alone; any failure ends the sweep quietly.
@@ -35,8 +32,6 @@ bool fileExists(const std::string& path);
 // A close-on-exec duplicate of `fd` that a zero-length write accepts; -1 when `fd` is
 // closed or not writable.
 int dupWritable(int fd);
-// All of `size` bytes in as few writes as the descriptor takes; false on failure.
-bool writeAll(int fd, const void* data, size_t size);
 // A close-on-exec duplicate; -1 on failure.
 int dupFd(int fd);
 void closeFd(int& fd);

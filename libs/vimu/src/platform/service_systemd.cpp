@@ -2,7 +2,7 @@
 // detaching from the console.
 #include "platform/service.h"
 
-#include "platform/logfiles.h"
+#include "platform/fsys.h"
 
 #include <vimu/timer.h>
 

@@ -173,21 +173,6 @@ void makeDirs(const std::string& dir)
     }
 }
 
-int writeAll(int fd, const std::string& data)
-{
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return 0;
-}
-
 // Written beside the target and renamed over it: a reader never sees half an entry.
 void writeFileReplacing(const std::string& path, const std::string& data)
 {
@@ -195,7 +180,7 @@ void writeFileReplacing(const std::string& path, const std::string& data)
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         throwSys(path, errno);
-    int err = writeAll(fd, data);
+    int err = writeAll(fd, data.data(), data.size()) ? 0 : errno;
     if (!err && ::fchmod(fd, 0644) != 0)
         err = errno;
     if (::close(fd) != 0 && !err)

@@ -8,6 +8,7 @@
 
 #include "platform/fsys.h"
 #include "platform/urlscheme.h"
+#include "strutil_p.h"
 
 #include <string>
 #include <utility>
@@ -33,12 +34,6 @@ String slice(const String& text, const StrCur& from, const StrCur& to)
 String tail(const String& text, const StrCur& from)
 {
     return slice(text, from, text.size());
-}
-
-std::string stdText(const String& text)
-{
-    const char* bytes = text.utf8();
-    return bytes ? std::string(bytes, static_cast<std::size_t>(text.size().bytes())) : std::string();
 }
 
 int hexDigit(unsigned char c) noexcept
@@ -243,13 +238,13 @@ std::string myselfExe()
 
 void urlRegisterProtoCmd(const String& scheme)
 {
-    Platform::registerUrlScheme(stdText(scheme), myselfExe());
+    Platform::registerUrlScheme(Internal::toStdString(scheme), myselfExe());
 }
 
 bool urlCheckProtoCmd(const String& scheme)
 {
     try {
-        return Platform::isUrlSchemeRegistered(stdText(scheme), myselfExe());
+        return Platform::isUrlSchemeRegistered(Internal::toStdString(scheme), myselfExe());
     } catch (const Error& e) {
         printDebug(1, String("urlCheckProtoCmd"), e.formatMsg(scheme));
         return false;

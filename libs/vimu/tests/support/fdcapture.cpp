@@ -56,20 +56,6 @@ std::string FdCapture::text() const
     return result;
 }
 
-TempDir::TempDir()
-{
-    char name[] = "/tmp/vimutestXXXXXX";
-    if (!mkdtemp(name))
-        throw std::runtime_error("mkdtemp failed");
-    zPath = name;
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(zPath, ignored);
-}
-
 std::string readFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

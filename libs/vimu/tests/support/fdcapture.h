@@ -1,4 +1,5 @@
-// Test helpers: capturing what a descriptor receives, and private temporary folders.
+// Test helpers: capturing what a descriptor receives, and reading whole files.
+// (Temporary folders: support/tempdir.h.)
 //
 //     FdCapture err(2);                       // stderr goes into a temporary file
 //     runSomething();
@@ -24,21 +25,6 @@ private:
     int zFd;
     int zSaved;
     int zFile;
-};
-
-// A fresh folder under /tmp, removed with everything in it at the end.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::string& path() const { return zPath; }
-    std::string file(const std::string& name) const { return zPath + "/" + name; }
-
-private:
-    std::string zPath;
 };
 
 // The whole contents of a file; empty when it cannot be read.

@@ -1,4 +1,5 @@
-#include <vimu/smallbuf.h>
+#include <vimu/binbase.h>
+#include <vimu/cowbuffer.h>
 
 #include "support/expecterror.h"
 
@@ -8,7 +9,7 @@
 
 namespace {
 
-using Buf = Vimu::SmallBuffer<char, 512>;
+using Buf = Vimu::Buffer<char, 512>;
 
 std::string bytes(const Buf& b)
 {
@@ -23,12 +24,13 @@ Buf filled(int count)
     return b;
 }
 
-TEST(SmallBufferTest, ContentUpTo511BytesStaysInlineLongerGoesToASharedBlock)
+TEST(ByteBufferTest, ContentUpTo511BytesStaysInlineLongerGoesToASharedBlock)
 {
     const std::string inlineText(511, 'x');
     Buf small(inlineText.data(), 511);
     EXPECT_FALSE(small.isDynamic());
-    EXPECT_EQ(small.capacity(), 511);
+    // The inline room counts the terminating zero's place as well.
+    EXPECT_EQ(small.capacity(), 512);
 
     const std::string longText(512, 'y');
     Buf big(longText.data(), 512);
@@ -48,7 +50,7 @@ TEST(SmallBufferTest, ContentUpTo511BytesStaysInlineLongerGoesToASharedBlock)
     EXPECT_EQ(bytes(copy).substr(1), longText.substr(1));
 }
 
-TEST(SmallBufferTest, ConstructionForms)
+TEST(ByteBufferTest, ConstructionForms)
 {
     EXPECT_EQ(bytes(Buf("ab\0cd", -1)), "ab");
     EXPECT_EQ(bytes(Buf("ab\0cd", 5)), std::string("ab\0cd", 5));
@@ -64,7 +66,7 @@ TEST(SmallBufferTest, ConstructionForms)
     EXPECT_TRUE(~Buf("a", 1));
 }
 
-TEST(SmallBufferTest, SubRangesShareBlocksAndClampTheirRange)
+TEST(ByteBufferTest, SubRangesShareBlocksAndClampTheirRange)
 {
     const Buf ten("0123456789", 10);
     EXPECT_EQ(bytes(ten.right(3)), "789");
@@ -83,7 +85,7 @@ TEST(SmallBufferTest, SubRangesShareBlocksAndClampTheirRange)
     EXPECT_EQ(tail.size(), 10);
 }
 
-TEST(SmallBufferTest, ErasingTheFrontOfABlockOnlyMovesTheWindow)
+TEST(ByteBufferTest, ErasingTheFrontOfABlockOnlyMovesTheWindow)
 {
     Buf big = filled(1000);
     const char* before = big.constData();
@@ -107,7 +109,7 @@ TEST(SmallBufferTest, ErasingTheFrontOfABlockOnlyMovesTheWindow)
     EXPECT_EQ(bytes(text), "1");
 }
 
-TEST(SmallBufferTest, InsertionAtEveryPlaceAndAcrossTheInlineLimit)
+TEST(ByteBufferTest, InsertionAtEveryPlaceAndAcrossTheInlineLimit)
 {
     Buf b("ce", 2);
     b.insert(1, 'd').push_front('b').push_back("fg", -1).insert(99, Buf("h", 1)).insert(-3, "a", 1);
@@ -127,7 +129,7 @@ TEST(SmallBufferTest, InsertionAtEveryPlaceAndAcrossTheInlineLimit)
     EXPECT_TRUE(appended.isDynamic());
 }
 
-TEST(SmallBufferTest, InsertingItsOwnBytesIsSafe)
+TEST(ByteBufferTest, InsertingItsOwnBytesIsSafe)
 {
     Buf small("abc", 3);
     small.push_back(small);
@@ -144,7 +146,7 @@ TEST(SmallBufferTest, InsertingItsOwnBytesIsSafe)
     EXPECT_EQ(bytes(big).substr(0, 599), expected.substr(1, 599));
 }
 
-TEST(SmallBufferTest, StorageChangesKeepTheBytes)
+TEST(ByteBufferTest, StorageChangesKeepTheBytes)
 {
     Buf b("abc", 3);
     b.resize(5, '-');
@@ -189,7 +191,7 @@ TEST(SmallBufferTest, StorageChangesKeepTheBytes)
     EXPECT_TRUE(zeroCut.isEmpty());
 }
 
-TEST(SmallBufferTest, ByteSearch)
+TEST(ByteBufferTest, ByteSearch)
 {
     const Buf b("abcabc", 6);
     struct Case {
@@ -205,7 +207,7 @@ TEST(SmallBufferTest, ByteSearch)
         EXPECT_EQ(b.indexOf(c.byte, c.start), c.expected) << c.byte << " from " << c.start;
 }
 
-TEST(SmallBufferTest, SequenceSearchFindsMatchesThatOverlapAPartialOne)
+TEST(ByteBufferTest, SequenceSearchFindsMatchesThatOverlapAPartialOne)
 {
     const Buf b("aaab-abab", 9);
     EXPECT_EQ(b.indexOf("aab", 3), 1);
@@ -218,7 +220,7 @@ TEST(SmallBufferTest, SequenceSearchFindsMatchesThatOverlapAPartialOne)
     EXPECT_EQ(b.indexOf("a", -1), -1);
 }
 
-TEST(SmallBufferTest, ComparisonOrdersPrefixesAndEmptyBuffersFirst)
+TEST(ByteBufferTest, ComparisonOrdersPrefixesAndEmptyBuffersFirst)
 {
     const Buf empty;
     const Buf ab("ab", 2), abc("abc", 3), abd("abd", 3), high("\xff", 1);
@@ -241,7 +243,7 @@ TEST(SmallBufferTest, ComparisonOrdersPrefixesAndEmptyBuffersFirst)
     EXPECT_TRUE(big.left(699) < big);
 }
 
-TEST(SmallBufferTest, TextForms)
+TEST(ByteBufferTest, TextForms)
 {
     const unsigned char raw[] = {0x00, 0x01, 0xAB, 0xFF};
     const Buf b(reinterpret_cast<const char*>(raw), 4);
@@ -251,7 +253,7 @@ TEST(SmallBufferTest, TextForms)
     EXPECT_TRUE(Buf().asStr(Vimu::Base16).isEmpty());
 }
 
-TEST(SmallBufferTest, StaticStrlenHonoursItsLimit)
+TEST(ByteBufferTest, StaticStrlenHonoursItsLimit)
 {
     EXPECT_EQ(Buf::strlen("abc", -1), 3);
     EXPECT_EQ(Buf::strlen("abc", 2), 2);

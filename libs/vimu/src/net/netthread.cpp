@@ -1,0 +1,919 @@
+#include "net/netthread_p.h"
+
+#include <vimu/log.h>
+#include <vimu/netconnection.h>
+#include <vimu/netlistener.h>
+
+#include "net/net_p.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+
+namespace Vimu {
+
+namespace {
+
+// What a callback throws that is no Vimu::Error still ends its socket's connection.
+Error asError(const std::exception& e)
+{
+    return Error(Error::codeLogicError, e.what());
+}
+
+// Counts a sender from another thread while it may still queue a message.
+class InFlight {
+public:
+    explicit InFlight(std::atomic<int>& count) : zCount(count) { zCount.fetch_add(1); }
+    ~InFlight() { zCount.fetch_sub(1); }
+    InFlight(const InFlight&) = delete;
+    InFlight& operator=(const InFlight&) = delete;
+
+private:
+    std::atomic<int>& zCount;
+};
+
+Queue::Msg withConnID(const Queue::Msg& msg, int connID)
+{
+    Queue::Msg copy = msg;
+    const std::int32_t id = connID;
+    copy.data().append(reinterpret_cast<const char*>(&id), 4);
+    return copy;
+}
+
+} // namespace
+
+// ---- Sockets ----
+
+NetThread::Sockets::Sockets(const RWLock& lock, bool locked, std::vector<NetSocket*> items)
+    : zLocked(locked), zCount(static_cast<int>(items.size())), zLock(lock), zItems(std::move(items))
+{
+}
+
+NetThread::Sockets::Sockets(const Sockets& other)
+    : zLocked(other.zLocked), zCount(other.zCount), zLock(other.zLock), zItems(other.zItems)
+{
+    if (zLocked && !zLock.getRead(Timer()))
+        throw errGeneralSystemFailure("NetThread::Sockets. zLock.getRead");
+}
+
+NetThread::Sockets::~Sockets()
+{
+    if (zLocked)
+        zLock.freeRead();
+}
+
+int NetThread::Sockets::count() const
+{
+    return zCount;
+}
+
+NetSocket* NetThread::Sockets::operator[](int index) const
+{
+    return zItems[static_cast<std::size_t>(index)];
+}
+
+int NetThread::Sockets::find(int connID) const
+{
+    for (int i = 0; i < zCount; ++i)
+        if (zItems[static_cast<std::size_t>(i)]->connID() == connID)
+            return i;
+    return -1;
+}
+
+NetSocket* NetThread::Sockets::socket(int connID) const
+{
+    const int at = find(connID);
+    if (at < 0)
+        throw errInvalidArgument("Sockets::socket. bad index");
+    return zItems[static_cast<std::size_t>(at)];
+}
+
+NetConnection* NetThread::Sockets::connection(int connID) const
+{
+    return socket(connID)->castConnection();
+}
+
+NetListener* NetThread::Sockets::listener(int connID) const
+{
+    return socket(connID)->castListener();
+}
+
+NetDatagram* NetThread::Sockets::datagram(int connID) const
+{
+    return socket(connID)->castDatagramm();
+}
+
+// ---- NetThread ----
+
+NetThread::NetThread(const String& name, const NetParams::Thread& params)
+    : zParams(params), zInternal(nullptr), zThreadID(Internal::nextNetObjectID())
+{
+    auto* loop = new NetThreadInternal(this, name, params);
+    try {
+        loop->setPriority(static_cast<Thread::TPriorityShift>(params.priority));
+        loop->run();
+    } catch (...) {
+        delete loop;
+        throw;
+    }
+    zInternal = loop;
+}
+
+NetThread::~NetThread()
+{
+    try {
+        shutdown();
+    } catch (const Error& e) {
+        printError(e, String("NetThread::~NetThread"));
+    }
+}
+
+void NetThread::shutdown()
+{
+    NetThreadInternal* loop = zInternal;
+    if (!loop)
+        return;
+    if (loop->inHomeThread()) {
+        // The stop steps wait for the loop, which cannot run while its own thread waits.
+        // The loop is asked to end and left to itself.
+        loop->stopping.fetch_add(1);
+        zInternal = nullptr;
+        throw errLogicAlgorithm("NetThread::shutdown called on its home thread");
+    }
+    try {
+        if (loop->stopping.load() == 0)
+            loop->controlQueue.postMsg(Queue::Msg(msgStop), Timer());
+        const Timer began;
+        bool forced = false;
+        while (loop->isRunning()) {
+            Thread::sleep(Timer(0.05));
+            if (!forced && began.elapsedSec() > 2.0) {
+                // The loop ends at its next idle wait even if the stop message is never
+                // taken.
+                loop->stopping.fetch_add(1);
+                forced = true;
+            }
+        }
+        loop->waitExit(Timer(10.0));
+    } catch (const Error& e) {
+        printError(e, String("NetThread::shutdown"));
+    }
+    zInternal = nullptr;
+    if (loop->isRunning()) {
+        // A thread cannot be ended safely from outside: its loop object is left to it.
+        printError(String("NetThread::shutdown"), String("the loop of %1 did not end; left running").a(loop->threadName()));
+        return;
+    }
+    delete loop;
+}
+
+int NetThread::attach(NetSocket* socket)
+{
+    // Read first: a socket the thread owns may be gone by the time the attach returns.
+    const int id = socket ? socket->connID() : NetSocket::InvalidConnID;
+    NetThreadInternal* loop = zInternal;
+    if (!loop)
+        throw errShutdown("NetThread::attach");
+    if (loop->inHomeThread()) {
+        const Error e = loop->doAttachSocket(socket);
+        if (e.code())
+            throw e;
+        return id;
+    }
+    InFlight counting(loop->inflight);
+    if (loop->stopping.load())
+        throw errShutdown("NetThread::attach");
+    Queue::Msg msg(msgAttach);
+    msg.setPtr(socket);
+    const Error e = loop->controlQueue.sendMsg(msg, Timer());
+    if (e.code())
+        throw e;
+    return id;
+}
+
+void NetThread::kill(int connID)
+{
+    NetThreadInternal* loop = zInternal;
+    if (!loop)
+        throw errShutdown("NetThread::kill");
+    if (loop->inHomeThread()) {
+        loop->doDetachSocket(connID, true);
+        return;
+    }
+    InFlight counting(loop->inflight);
+    if (loop->stopping.load())
+        throw errShutdown("NetThread::kill");
+    Queue::Msg msg(msgKill);
+    msg.setParam(connID);
+    const Error e = loop->controlQueue.sendMsg(msg, Timer());
+    if (e.code())
+        throw e;
+}
+
+void NetThread::connectA(int connID, const String& address)
+{
+    NetThreadInternal* loop = zInternal;
+    if (!loop)
+        return;
+    if (loop->inHomeThread()) {
+        loop->doConnect(connID, address);
+        return;
+    }
+    if (loop->stopping.load())
+        return;
+    Queue::Msg msg(msgConnect);
+    msg.setParam(connID);
+    msg.dataIn() << address;
+    try {
+        loop->controlQueue.postMsg(msg, Timer());
+    } catch (const Error& e) {
+        printError(e, String("NetThread::connectA"));
+    }
+}
+
+void NetThread::connectB(int connID, const String& address)
+{
+    NetThreadInternal* loop = zInternal;
+    if (!loop)
+        throw errShutdown("NetThread::connectB");
+    if (loop->inHomeThread()) {
+        const Error e = loop->doConnect(connID, address);
+        if (e.code())
+            throw e;
+        return;
+    }
+    InFlight counting(loop->inflight);
+    if (loop->stopping.load())
+        throw errShutdown("NetThread::connectB");
+    Queue::Msg msg(msgConnect);
+    msg.setParam(connID);
+    msg.dataIn() << address;
+    const Error e = loop->controlQueue.sendMsg(msg, Timer());
+    if (e.code())
+        throw e;
+}
+
+void NetThread::listen(int connID)
+{
+    NetThreadInternal* loop = zInternal;
+    if (!loop)
+        throw errShutdown("NetThread::listen");
+    if (loop->inHomeThread()) {
+        const Error e = loop->doListen(connID);
+        if (e.code())
+            throw e;
+        return;
+    }
+    InFlight counting(loop->inflight);
+    if (loop->stopping.load())
+        throw errShutdown("NetThread::listen");
+    Queue::Msg msg(msgListen);
+    msg.setParam(connID);
+    const Error e = loop->controlQueue.sendMsg(msg, Timer());
+    if (e.code())
+        throw e;
+}
+
+void NetThread::postSessionMsg(int connID, const Queue::Msg& msg, const Timer& timer)
+{
+    NetThreadInternal* loop = zInternal;
+    if (!loop || loop->stopping.load())
+        return;
+    try {
+        loop->sessionQueue.postMsg(withConnID(msg, connID), loop->inHomeThread() ? Timer(0.0) : timer);
+    } catch (const Error&) {
+        // A full queue drops the message: posting promises nothing.
+    }
+}
+
+void NetThread::sendSessionMsg(int connID, const Queue::Msg& msg, const Timer& timer)
+{
+    NetThreadInternal* loop = zInternal;
+    if (!loop)
+        throw errShutdown("NetThread::sendSessionMsg");
+    if (loop->inHomeThread()) {
+        const Error e = loop->doSessionMsg(connID, msg);
+        if (e.code())
+            throw e;
+        return;
+    }
+    InFlight counting(loop->inflight);
+    if (loop->stopping.load())
+        throw errShutdown("NetThread::sendSessionMsg");
+    const Error e = loop->sessionQueue.sendMsg(withConnID(msg, connID), timer);
+    if (e.code())
+        throw e;
+}
+
+void NetThread::postBroadcastMsg(const Queue::Msg& msg, const Timer& timer)
+{
+    const Sockets all = sockets(timer);
+    for (int i = 0; i < all.count(); ++i)
+        postSessionMsg(all[i]->connID(), msg, timer);
+}
+
+bool NetThread::sendFenceMessage(const Timer& timer)
+{
+    NetThreadInternal* loop = zInternal;
+    if (!loop || loop->inHomeThread())
+        return false;
+    InFlight counting(loop->inflight);
+    if (loop->stopping.load())
+        throw errShutdown("NetThread::sendFenceMessage");
+    return loop->controlQueue.sendMsg(Queue::Msg(msgFence), timer).code() == 0;
+}
+
+NetThread::Sockets NetThread::sockets(const Timer& timer) const
+{
+    NetThreadInternal* loop = zInternal;
+    if (!loop)
+        return Sockets(RWLock(), false, {});
+    return loop->snapshot(timer);
+}
+
+bool NetThread::inHomeThread() const
+{
+    return zInternal && zInternal->inHomeThread();
+}
+
+bool NetThread::isRunning() const
+{
+    return zInternal && zInternal->isRunning();
+}
+
+void NetThread::setPriority(int priority)
+{
+    if (zInternal)
+        zInternal->setPriority(static_cast<Thread::TPriorityShift>(priority));
+}
+
+String NetThread::threadName() const
+{
+    return zInternal ? zInternal->threadName() : String();
+}
+
+// ---- The loop ----
+
+NetThreadInternal::NetThreadInternal(NetThread* owner, const String& name, const NetParams::Thread& params)
+    : Thread(name, params.stackSize > 0 ? static_cast<std::uint64_t>(params.stackSize) : 0),
+      owner(owner),
+      controlQueue(static_cast<unsigned>(params.systemQueueLength)),
+      sessionQueue(static_cast<unsigned>(params.queueLength)),
+      zServiceTimer(1.0)
+{
+}
+
+NetThreadInternal::~NetThreadInternal()
+{
+    // NetThread::shutdown has ended the loop; this is the last resort for a loop object
+    // whose thread was started but not stopped through it.
+    if (isRunning()) {
+        stopping.fetch_add(1);
+        try {
+            waitExit(Timer(5.0));
+        } catch (const Error& e) {
+            printError(e, String("NetThreadInternal::~NetThreadInternal"));
+        }
+    }
+}
+
+NetThread::Sockets NetThreadInternal::snapshot(const Timer& timer) const
+{
+    if (inHomeThread())
+        return NetThread::Sockets(socketLock, false, socketList);
+    if (!socketLock.getRead(timer))
+        throw errTimeout("NetThread::Sockets()");
+    try {
+        return NetThread::Sockets(socketLock, true, socketList);
+    } catch (...) {
+        socketLock.freeRead();
+        throw;
+    }
+}
+
+int NetThreadInternal::find(int connID) const
+{
+    for (std::size_t i = 0; i < socketList.size(); ++i)
+        if (socketList[i]->connID() == connID)
+            return static_cast<int>(i);
+    return -1;
+}
+
+bool NetThreadInternal::attached(NetSocket* socket, int connID) const
+{
+    const int at = find(connID);
+    return at >= 0 && socketList[static_cast<std::size_t>(at)] == socket;
+}
+
+Error NetThreadInternal::doAttachSocket(NetSocket* socket)
+{
+    if (!socket)
+        return errObjectIsClosed("doAttachSocket");
+    const int id = socket->connID();
+    {
+        WriteLocker write(socketLock, Timer());
+        if (static_cast<int>(socketList.size()) >= NetThread::maxAttachedClient)
+            return errNetMaxAttachedCliantReached("net: limit of connection number per thread reached");
+        if (find(id) >= 0)
+            return errObjectIsOpened("doAttachSocket");
+        socketList.push_back(socket);
+        socket->zThread.store(owner, std::memory_order_release);
+    }
+    bool notified = false;
+    try {
+        if (socket->socketKind() == NetSocket::kindDatagram) {
+            const Error e = doDatagram(id);
+            if (e.code())
+                throw e;
+        }
+        socket->onAttach();
+        notified = true;
+        if (socket->socketKind() == NetSocket::kindConnection) {
+            const NetSocket::InternalRef record = socket->internal();
+            if (~record)
+                socket->doChangeInternal(record, true);
+        }
+    } catch (const Error& e) {
+        if (attached(socket, id))
+            doDetachSocket(id, notified);
+        return e;
+    } catch (const std::exception& e) {
+        if (attached(socket, id))
+            doDetachSocket(id, notified);
+        return asError(e);
+    }
+    return Error();
+}
+
+void NetThreadInternal::doDetachSocket(int connID, bool notify)
+{
+    const int at = find(connID);
+    // Not attached, or already on its way out (a callback of the detach asked again).
+    if (at < 0 || std::find(zDetaching.begin(), zDetaching.end(), connID) != zDetaching.end())
+        return;
+    NetSocket* socket = socketList[static_cast<std::size_t>(at)];
+    zDetaching.push_back(connID);
+    if (notify) {
+        try {
+            socket->onDetach();
+        } catch (const Error& e) {
+            printDebug(1, String("onDetach"), e.formatMsg());
+        } catch (const std::exception& e) {
+            printDebug(1, String("onDetach"), String(e.what()));
+        }
+    }
+    releaseRecord(socket);
+    {
+        WriteLocker write(socketLock, Timer());
+        const int now = find(connID);
+        if (now >= 0)
+            socketList.erase(socketList.begin() + now);
+        socket->zThread.store(nullptr, std::memory_order_release);
+    }
+    zDetaching.erase(std::find(zDetaching.begin(), zDetaching.end(), connID));
+    if (socket->isDeleteOnDetach()) {
+        try {
+            delete socket;
+        } catch (...) {
+            printDebug(1, String("doDetachSocket"), String("destructor failed"));
+        }
+    }
+}
+
+void NetThreadInternal::releaseRecord(NetSocket* socket)
+{
+    try {
+        if (socket->isOnline())
+            socket->doChangeInternal(NetSocket::InternalRef(), false);
+    } catch (const Error& e) {
+        printDebug(1, String("doChangeInternal"), e.formatMsg());
+        // The record goes all the same.
+        socket->setInternal(NetSocket::InternalRef());
+    } catch (const std::exception& e) {
+        printDebug(1, String("doChangeInternal"), String(e.what()));
+        socket->setInternal(NetSocket::InternalRef());
+    }
+}
+
+Error NetThreadInternal::reportError(int connID, NetSocket::Spot spot, const Error& error)
+{
+    const int at = find(connID);
+    if (at >= 0)
+        socketList[static_cast<std::size_t>(at)]->onError(spot, error);
+    return error;
+}
+
+Error NetThreadInternal::reportOrDetach(int connID, NetSocket::Spot spot, const Error& error)
+{
+    try {
+        reportError(connID, spot, error);
+    } catch (const Error& e) {
+        doDetachSocket(connID, true);
+        return e;
+    } catch (const std::exception& e) {
+        doDetachSocket(connID, true);
+        return asError(e);
+    }
+    return error;
+}
+
+Error NetThreadInternal::doConnect(int connID, const String& address)
+{
+    NetSocket* socket;
+    NetParams::Connection params;
+    try {
+        socket = snapshot(Timer()).socket(connID);
+        params = socket->castConnection()->params();
+    } catch (const Error& e) {
+        return e;
+    }
+    try {
+        // A connected connection reports its disconnect before anything else.
+        socket->doChangeInternal(NetSocket::InternalRef(), false);
+    } catch (const Error& e) {
+        doDetachSocket(connID, true);
+        return e;
+    }
+    // Connecting to nothing is how a connection is taken off line.
+    if (address.isEmpty())
+        return Error();
+    NetSocket::InternalRef record;
+    try {
+        record = NetSocket::InternalRef(new NetSocket::SocketInternal(address, params));
+    } catch (const Error& e) {
+        return reportOrDetach(connID, NetSocket::spotSetupConnect, e);
+    }
+    try {
+        socket->doChangeInternal(record, false);
+    } catch (const Error& e) {
+        record.drop();
+        releaseRecord(socket);
+        return reportOrDetach(connID, NetSocket::spotSetupConnect, e);
+    }
+    return Error();
+}
+
+Error NetThreadInternal::doListen(int connID)
+{
+    NetSocket* socket;
+    NetParams::Listener params;
+    try {
+        socket = snapshot(Timer()).socket(connID);
+        params = socket->castListener()->params();
+    } catch (const Error& e) {
+        return e;
+    }
+    NetSocket::InternalRef record;
+    try {
+        record = NetSocket::InternalRef(new NetSocket::SocketInternal(params));
+        socket->doChangeInternal(record, false);
+    } catch (const Error& e) {
+        record.drop();
+        releaseRecord(socket);
+        return reportOrDetach(connID, NetSocket::spotSetupListen, e);
+    }
+    return Error();
+}
+
+Error NetThreadInternal::doDatagram(int connID)
+{
+    NetSocket* socket;
+    try {
+        socket = snapshot(Timer()).socket(connID);
+    } catch (const Error& e) {
+        return e;
+    }
+    if (socket->socketKind() != NetSocket::kindDatagram)
+        return errNetGetConnFailed("doDatagram");
+    const NetParams::Datagram params = socket->castDatagramm()->params();
+    NetSocket::InternalRef record;
+    try {
+        record = NetSocket::InternalRef(new NetSocket::SocketInternal(params));
+        socket->doChangeInternal(record, false);
+    } catch (const Error& e) {
+        record.drop();
+        releaseRecord(socket);
+        return reportOrDetach(connID, NetSocket::spotSetupDatagram, e);
+    }
+    return Error();
+}
+
+Error NetThreadInternal::doSessionMsg(int connID, const Queue::Msg& msg)
+{
+    NetSocket* socket = snapshot(Timer()).socket(connID);
+    try {
+        socket->onMessage(msg);
+    } catch (const Error& e) {
+        if (attached(socket, connID)) {
+            releaseRecord(socket);
+            if (e.code() != 0)
+                doDetachSocket(connID, true);
+        }
+        return e;
+    } catch (const std::exception& e) {
+        if (attached(socket, connID)) {
+            releaseRecord(socket);
+            doDetachSocket(connID, true);
+        }
+        return asError(e);
+    }
+    return Error();
+}
+
+bool NetThreadInternal::handleCallbackError(int connID, const Error& error, bool protocolViolationAllowed)
+{
+    const int at = find(connID);
+    if (at < 0)
+        return false;
+    NetSocket* socket = socketList[static_cast<std::size_t>(at)];
+    releaseRecord(socket);
+    if (error.code() == 0)
+        return false;
+    if (protocolViolationAllowed && error.code() == Error::codeNetProtocolViolated) {
+        bool handled = false;
+        try {
+            handled = socket->onProtocolViolation();
+        } catch (const Error& e) {
+            printDebug(1, String("onProtocolViolation"), e.formatMsg());
+        }
+        if (handled)
+            return false;
+    }
+    if (error.code() != Error::codeNetSuicide)
+        printDebug(1, String("NetThread: socket %1 dropped").a(connID), error.formatMsg());
+    doDetachSocket(connID, true);
+    return true;
+}
+
+bool NetThreadInternal::runTimers()
+{
+    const std::vector<NetSocket*> list = socketList;
+    for (std::size_t i = list.size(); i-- > 0;) {
+        NetSocket* socket = list[i];
+        const int id = socket->connID();
+        if (!attached(socket, id))
+            continue;
+        bool due;
+        {
+            RecuLocker hold(socket->zLock);
+            due = socket->zTickTimer.isTime();
+        }
+        if (!due)
+            continue;
+        try {
+            socket->onTick();
+        } catch (const Error& e) {
+            if (handleCallbackError(id, e, false))
+                return true;
+        } catch (const std::exception& e) {
+            if (handleCallbackError(id, asError(e), false))
+                return true;
+        }
+    }
+    if (!zServiceTimer.isTime())
+        return false;
+    for (std::size_t i = list.size(); i-- > 0;) {
+        NetSocket* socket = list[i];
+        const int id = socket->connID();
+        if (!attached(socket, id))
+            continue;
+        try {
+            socket->doServiceTasks();
+        } catch (const Error& e) {
+            if (handleCallbackError(id, e, false))
+                return true;
+        } catch (const std::exception& e) {
+            if (handleCallbackError(id, asError(e), false))
+                return true;
+        }
+    }
+    return false;
+}
+
+void NetThreadInternal::detachAll()
+{
+    const std::vector<NetSocket*> list = socketList;
+    for (std::size_t i = list.size(); i-- > 0;)
+        if (attached(list[i], list[i]->connID()))
+            doDetachSocket(list[i]->connID(), true);
+}
+
+void NetThreadInternal::handleControl()
+{
+    Queue::Msg msg;
+    if (!controlQueue.peekMsg(msg))
+        return;
+    Error result;
+    try {
+        switch (msg.id()) {
+        case NetThread::msgStop:
+            detachAll();
+            stopping.fetch_add(1);
+            break;
+        case NetThread::msgKill:
+            doDetachSocket(msg.param(), true);
+            break;
+        case NetThread::msgAttach:
+            result = doAttachSocket(static_cast<NetSocket*>(msg.ptr()));
+            break;
+        case NetThread::msgConnect:
+            result = doConnect(msg.param(), msg.dataOut().string());
+            break;
+        case NetThread::msgListen:
+            result = doListen(msg.param());
+            break;
+        case NetThread::msgDatagram:
+            result = doDatagram(msg.param());
+            break;
+        default:
+            break;
+        }
+    } catch (const Error& e) {
+        result = e;
+    } catch (const std::exception& e) {
+        result = asError(e);
+    }
+    msg.setSendResult(result);
+}
+
+void NetThreadInternal::handleSession()
+{
+    Queue::Msg msg;
+    if (!sessionQueue.peekMsg(msg))
+        return;
+    Error result;
+    try {
+        const int length = msg.data().length();
+        if (length < 4)
+            throw errNetProtocolViolated();
+        std::int32_t id;
+        std::memcpy(&id, msg.data().constData() + length - 4, 4);
+        msg.setData(msg.data().mid(0, length - 4));
+        result = doSessionMsg(id, msg);
+    } catch (const Error& e) {
+        result = e;
+    }
+    msg.setSendResult(result);
+}
+
+void NetThreadInternal::moveToEnd(int connID)
+{
+    const int at = find(connID);
+    if (at < 0 || at == static_cast<int>(socketList.size()) - 1)
+        return;
+    WriteLocker write(socketLock, Timer());
+    NetSocket* socket = socketList[static_cast<std::size_t>(at)];
+    socketList.erase(socketList.begin() + at);
+    socketList.push_back(socket);
+}
+
+void NetThreadInternal::handleSocketEvent(const WaitEntry& entry)
+{
+    const int at = find(entry.connID);
+    if (at < 0)
+        return;
+    NetSocket* socket = socketList[static_cast<std::size_t>(at)];
+    try {
+        if (entry.isExternal) {
+            socket->onExternalEvent(static_cast<unsigned>(entry.eventIndex));
+        } else {
+            // Held for the whole call: a callback may take the socket off line meanwhile.
+            NetSocket::InternalRef record = socket->internal();
+            if (~record)
+                record.obj()->handleNetworkEvents(socket);
+        }
+    } catch (const Error& e) {
+        handleCallbackError(entry.connID, e, true);
+    } catch (const std::exception& e) {
+        handleCallbackError(entry.connID, asError(e), true);
+    }
+    moveToEnd(entry.connID);
+}
+
+void NetThreadInternal::afterTurn()
+{
+    const std::vector<NetSocket*> list = socketList;
+    for (std::size_t i = list.size(); i-- > 0;) {
+        NetSocket* socket = list[i];
+        const int id = socket->connID();
+        if (!attached(socket, id))
+            continue;
+        NetSocket::InternalRef record = socket->internal();
+        if (!record)
+            continue;
+        try {
+            record.obj()->finishTurn(socket);
+        } catch (const Error& e) {
+            if (handleCallbackError(id, e, true))
+                return;
+        } catch (const std::exception& e) {
+            if (handleCallbackError(id, asError(e), true))
+                return;
+        }
+    }
+}
+
+int NetThreadInternal::main()
+{
+    zServiceTimer = Timer(1.0);
+    std::vector<Platform::NetWaitSet::Entry> handles;
+    std::vector<WaitEntry> entries;
+    for (;;) {
+        const std::vector<NetSocket*> list = socketList;
+        handles.clear();
+        entries.clear();
+        handles.push_back({controlQueue.recvMsgEvent().WH(), -1, 0});
+        entries.push_back({0, -1, false});
+        handles.push_back({sessionQueue.recvMsgEvent().WH(), -1, 0});
+        entries.push_back({0, -1, false});
+
+        // Copies keep the events and records alive for the wait, whatever their owners do
+        // meanwhile on other threads.
+        std::vector<SyncBatch<4>> batches;
+        std::vector<NetSocket::InternalRef> records;
+        batches.reserve(list.size());
+        records.reserve(list.size());
+        for (int low = 0; low < 2; ++low)
+            for (NetSocket* socket : list) {
+                if (socket->isLowPtiority() != (low == 1))
+                    continue;
+                batches.push_back(socket->eventBatch());
+                const SyncBatch<4>& batch = batches.back();
+                for (unsigned j = 0; j < batch.count(); ++j) {
+                    handles.push_back({batch.WH(j), -1, 0});
+                    entries.push_back({socket->connID(), static_cast<int>(j), true});
+                }
+            }
+        for (int low = 0; low < 2; ++low)
+            for (NetSocket* socket : list) {
+                if (socket->isLowPtiority() != (low == 1))
+                    continue;
+                NetSocket::InternalRef record = socket->internal();
+                if (!record || record->handle() < 0)
+                    continue;
+                handles.push_back({nullptr, record->handle(), record->serial()});
+                entries.push_back({socket->connID(), -1, false});
+                records.push_back(record);
+            }
+
+        std::uint32_t waitMs = 0;
+        if (stopping.load() == 0) {
+            waitMs = zServiceTimer.restMiliSecs();
+            for (NetSocket* socket : list) {
+                RecuLocker hold(socket->zLock);
+                waitMs = std::min(waitMs, socket->zTickTimer.restMiliSecs());
+            }
+            if (waitMs > 100 && waitMs != Timer::zMsInfinite)
+                waitMs += 3;
+        }
+
+        const int signalled = zWaitSet.wait(handles, waitMs);
+        records.clear();
+        batches.clear();
+
+        if (stopping.load() == 0 && runTimers())
+            continue;
+
+        if (signalled == 0)
+            handleControl();
+        else if (signalled == 1)
+            handleSession();
+        else if (signalled > 1)
+            handleSocketEvent(entries[static_cast<std::size_t>(signalled)]);
+        else if (stopping.load() != 0)
+            break;
+
+        if (stopping.load() != 0)
+            continue;
+        afterTurn();
+    }
+    drain();
+    return 0;
+}
+
+void NetThreadInternal::drain()
+{
+    detachAll();
+    const Error closed = errShutdown("NetThread is stopping");
+    for (;;) {
+        Queue::Msg msg;
+        bool any = false;
+        while (controlQueue.peekMsg(msg)) {
+            any = true;
+            if (msg.id() == NetThread::msgStop)
+                detachAll();
+            msg.setSendResult(closed);
+        }
+        while (sessionQueue.peekMsg(msg)) {
+            any = true;
+            msg.setSendResult(closed);
+        }
+        if (!any) {
+            if (inflight.load() == 0)
+                break;
+            Thread::sleep(Timer(0.001));
+        }
+    }
+}
+
+} // namespace Vimu

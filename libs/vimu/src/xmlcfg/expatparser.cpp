@@ -1,0 +1,128 @@
+#include <vimu/expatparser.h>
+
+#include <vimu/strnumber.h>
+
+#include <expat.h>
+
+#include <cstring>
+
+namespace Vimu {
+
+namespace {
+
+// Expat hands over 0-terminated UTF-8 that it has checked already.
+String fromExpat(const char* text) { return String(reinterpret_cast<const unsigned char*>(text), -1); }
+
+} // namespace
+
+ExpadParser::ExpadParser() : zParser(XML_ParserCreate("UTF-8"))
+{
+    if (!zParser)
+        throw errGeneralSystemFailure("Expad parses create failed");
+    XML_SetUserData(zParser, this);
+    XML_SetElementHandler(zParser, &ExpadParser::onStart, &ExpadParser::onEnd);
+    XML_SetCharacterDataHandler(zParser, &ExpadParser::onText);
+    XML_SetCommentHandler(zParser, &ExpadParser::onComment);
+}
+
+ExpadParser::~ExpadParser() { XML_ParserFree(zParser); }
+
+void* ExpadParser::buffer(int length) { return XML_GetBuffer(zParser, length); }
+
+bool ExpadParser::parseBuffer(int length)
+{
+    XML_SetUserData(zParser, this);
+    return zFinish(XML_ParseBuffer(zParser, length, 1));
+}
+
+bool ExpadParser::parse(const char* data, int length)
+{
+    XML_SetUserData(zParser, this);
+    return zFinish(XML_Parse(zParser, data, length, 1));
+}
+
+String ExpadParser::errorText(const String& source) const
+{
+    const XML_LChar* message = XML_ErrorString(XML_GetErrorCode(zParser));
+    String text(message ? message : "<NULL>");
+    text << "\nline: " << static_cast<unsigned long long>(XML_GetCurrentLineNumber(zParser)) << '\n' << source;
+    return text;
+}
+
+void ExpadParser::zStop(std::exception_ptr error) noexcept
+{
+    if (!zHandlerError)
+        zHandlerError = error;
+    XML_StopParser(zParser, XML_FALSE);
+}
+
+bool ExpadParser::zFinish(int status)
+{
+    if (zHandlerError) {
+        std::exception_ptr error = zHandlerError;
+        zHandlerError = nullptr;
+        std::rethrow_exception(error);
+    }
+    return status == XML_STATUS_OK;
+}
+
+void ExpadParser::onStart(void* self, const char* name, const char** attributes)
+{
+    auto* parser = static_cast<ExpadParser*>(self);
+    // Expat may still deliver an event or two after a stop; the parse is over by then.
+    if (parser->zHandlerError)
+        return;
+    try {
+        String value;
+        int lock = -1;
+        for (const char** a = attributes; a && a[0]; a += 2) {
+            if (std::strcmp(a[0], "Value") == 0) {
+                value = fromExpat(a[1]);
+            } else if (std::strcmp(a[0], "Lock") == 0) {
+                const String text = fromExpat(a[1]);
+                lock = Internal::toBool(text.constData(), text.size(), nullptr) ? 1 : 0;
+            }
+        }
+        parser->zStartElement(fromExpat(name), value, lock);
+    } catch (...) {
+        parser->zStop(std::current_exception());
+    }
+}
+
+void ExpadParser::onEnd(void* self, const char* name)
+{
+    auto* parser = static_cast<ExpadParser*>(self);
+    if (parser->zHandlerError)
+        return;
+    try {
+        parser->zEndElement(fromExpat(name));
+    } catch (...) {
+        parser->zStop(std::current_exception());
+    }
+}
+
+void ExpadParser::onText(void* self, const char* text, int length)
+{
+    auto* parser = static_cast<ExpadParser*>(self);
+    if (parser->zHandlerError)
+        return;
+    try {
+        parser->zCharacterData(String(reinterpret_cast<const unsigned char*>(text), length));
+    } catch (...) {
+        parser->zStop(std::current_exception());
+    }
+}
+
+void ExpadParser::onComment(void* self, const char* text)
+{
+    auto* parser = static_cast<ExpadParser*>(self);
+    if (parser->zHandlerError)
+        return;
+    try {
+        parser->zComment(fromExpat(text));
+    } catch (...) {
+        parser->zStop(std::current_exception());
+    }
+}
+
+} // namespace Vimu
