@@ -78,7 +78,10 @@ bool diedOf(int signal, int status)
 #endif
     if (WIFSIGNALED(status) && WTERMSIG(status) == signal)
         return true;
-    return sanitized && signal != SIGABRT && WIFEXITED(status) && WEXITSTATUS(status) != 0;
+    // Under the sanitizer its own handler runs after ours and ends the process: by exit
+    // code, or by abort when the test command asks it to abort on errors.
+    return sanitized && signal != SIGABRT
+        && ((WIFEXITED(status) && WEXITSTATUS(status) != 0) || (WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT));
 }
 
 void crashNow(int signal)

@@ -64,8 +64,8 @@ VIMU_EXPORT bool setTermEventOf(int pid);
 // rand() scaled to 0.0 ... 1.0 inclusive; no seeding is done here.
 VIMU_EXPORT float randf();
 
-// The process-wide TLS context. The TLS layer is not part of this build yet: after start-up
-// sslInit throws errNotSupported, and sslIsEnabled stays false.
+// The process-wide TLS context: sslInit loads the TLS library and sets up the context every
+// TLS connection uses; until then (and before start-up) sslIsEnabled is false.
 VIMU_EXPORT void sslInit(bool server, const NetParams::SSLGlobal& params, const String& password);
 VIMU_EXPORT bool sslIsEnabled();
 

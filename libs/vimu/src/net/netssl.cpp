@@ -35,6 +35,7 @@ struct EvpPkey;
 struct StoreCtx;
 struct NameStack;
 struct VerifyParam;
+struct Store;
 
 using InfoCallback = void(const Ssl*, int, int);
 using VerifyCallback = int(int, StoreCtx*);
@@ -55,6 +56,7 @@ constexpr int verifyPeer = 1;
 constexpr int verifyRequirePeer = 7;
 
 constexpr int ctrlSetTlsextHostname = 55;
+constexpr int ctrlSetVerifyCertStore = 106;
 constexpr long nameTypeHostName = 0;
 
 // Info callback flags.
@@ -112,6 +114,10 @@ LibraryProc<EvpPkey*(Bio*, EvpPkey**, PasswordCallback*, void*)> pPEM_read_bio_P
                                                                                           gCryptoTag);
 LibraryProc<int(VerifyParam*, const char*)> pX509_VERIFY_PARAM_set1_ip_asc("X509_VERIFY_PARAM_set1_ip_asc", gCryptoTag);
 LibraryProc<const char*(long)> pX509_verify_cert_error_string("X509_verify_cert_error_string", gCryptoTag);
+LibraryProc<Store*()> pX509_STORE_new("X509_STORE_new", gCryptoTag);
+LibraryProc<void(Store*)> pX509_STORE_free("X509_STORE_free", gCryptoTag);
+LibraryProc<int(Store*)> pX509_STORE_set_default_paths("X509_STORE_set_default_paths", gCryptoTag);
+LibraryProc<int(Store*, const char*, const char*)> pX509_STORE_load_locations("X509_STORE_load_locations", gCryptoTag);
 // Resolved so that a library missing them is refused; not called.
 LibraryProc<void()> pPEM_ASN1_read_bio("PEM_ASN1_read_bio", gCryptoTag);
 LibraryProc<void()> pd2i_X509("d2i_X509", gCryptoTag);
@@ -133,7 +139,6 @@ LibraryProc<NameStack*(const char*)> pSSL_load_client_CA_file("SSL_load_client_C
 LibraryProc<void(Ctx*, NameStack*)> pSSL_CTX_set_client_CA_list("SSL_CTX_set_client_CA_list", gSslTag);
 LibraryProc<int(Ctx*, const char*, const char*)> pSSL_CTX_load_verify_locations("SSL_CTX_load_verify_locations",
                                                                                  gSslTag);
-LibraryProc<int(Ctx*)> pSSL_CTX_set_default_verify_paths("SSL_CTX_set_default_verify_paths", gSslTag);
 LibraryProc<void(Ctx*, int, VerifyCallback*)> pSSL_CTX_set_verify("SSL_CTX_set_verify", gSslTag);
 LibraryProc<void(Ssl*, InfoCallback*)> pSSL_set_info_callback("SSL_set_info_callback", gSslTag);
 LibraryProc<int(Ssl*, X509*)> pSSL_use_certificate("SSL_use_certificate", gSslTag);
@@ -165,11 +170,12 @@ LibraryProc<X509*(const Ssl*)> pSSL_get0_peer_certificate("SSL_get0_peer_certifi
 LibraryProcProto* const gAllProcs[] = {
     &pERR_get_error, &pERR_error_string_n, &pERR_reason_error_string, &pERR_peek_last_error_line, &pERR_peek_error,
     &pBIO_new_mem_buf, &pBIO_free, &pEVP_PKEY_free, &pX509_free, &pPEM_read_bio_X509, &pPEM_read_bio_PrivateKey,
-    &pX509_VERIFY_PARAM_set1_ip_asc, &pX509_verify_cert_error_string, &pPEM_ASN1_read_bio, &pd2i_X509,
+    &pX509_VERIFY_PARAM_set1_ip_asc, &pX509_verify_cert_error_string, &pX509_STORE_new, &pX509_STORE_free,
+    &pX509_STORE_set_default_paths, &pX509_STORE_load_locations, &pPEM_ASN1_read_bio, &pd2i_X509,
     &pd2i_PrivateKey, &pX509_get_subject_name, &pX509_NAME_oneline, &pSSL_state_string_long,
     &pSSL_alert_type_string_long, &pSSL_alert_desc_string_long, &pTLS_method, &pSSL_CTX_new, &pSSL_CTX_free,
     &pSSL_CTX_set_info_callback, &pSSL_CTX_use_certificate, &pSSL_CTX_use_PrivateKey, &pSSL_load_client_CA_file,
-    &pSSL_CTX_set_client_CA_list, &pSSL_CTX_load_verify_locations, &pSSL_CTX_set_default_verify_paths,
+    &pSSL_CTX_set_client_CA_list, &pSSL_CTX_load_verify_locations,
     &pSSL_CTX_set_verify, &pSSL_set_info_callback, &pSSL_use_certificate, &pSSL_use_PrivateKey, &pSSL_set_verify,
     &pSSL_get_verify_mode, &pSSL_get_verify_result, &pSSL_set1_host, &pSSL_get0_param, &pSSL_ctrl, &pSSL_new,
     &pSSL_set_fd, &pSSL_free, &pSSL_accept, &pSSL_connect, &pSSL_get_error, &pSSL_shutdown, &pSSL_read, &pSSL_write,
@@ -222,6 +228,9 @@ public:
     std::unique_ptr<LibraryImporter> cryptoLibrary;
     std::unique_ptr<LibraryImporter> sslLibrary;
     Ctx* context = nullptr;
+    // What outgoing connections trust: the system's authorities and the CA file. Accepted
+    // peers (client certificates) are checked against the CA file alone.
+    Store* serverTrust = nullptr;
     String keyPassword;
     bool certificateLoaded = false;
     bool initFlag = false;
@@ -452,6 +461,9 @@ SslContext::~SslContext()
             }
         }
     }
+    if (serverTrust)
+        pX509_STORE_free.get()(serverTrust);
+    serverTrust = nullptr;
     if (context)
         pSSL_CTX_free.get()(context);
     context = nullptr;
@@ -492,9 +504,11 @@ void SslContext::setup(bool flag, const String& password)
         if (result <= 0)
             throw sslLastError("load SSL private-key failed");
     }
-    // Outgoing connections check their peers against the system's trust store as well as
-    // the configured authorities. A system without one only has the configured file.
-    if (pSSL_CTX_set_default_verify_paths.get()(context) != 1)
+    serverTrust = pX509_STORE_new.get()();
+    if (!serverTrust)
+        throw sslLastError("X509_STORE_new");
+    // A system without a trust store of its own has the configured file only.
+    if (pX509_STORE_set_default_paths.get()(serverTrust) != 1)
         sslDrainErrors();
     if (!settings.caCertFile.isEmpty() && Path(settings.caCertFile).isFile()) {
         const Buffer<char, 256> local = settings.caCertFile.toLocalMultiByte();
@@ -503,6 +517,8 @@ void SslContext::setup(bool flag, const String& password)
         else
             sslDrainErrors();
         if (pSSL_CTX_load_verify_locations.get()(context, local.constData(), nullptr) == 0)
+            throw sslLastError(String("load CA cert failed ") + settings.caCertFile);
+        if (pX509_STORE_load_locations.get()(serverTrust, local.constData(), nullptr) == 0)
             throw sslLastError(String("load CA cert failed ") + settings.caCertFile);
     }
     pSSL_CTX_set_verify.get()(context, settings.ssl.verifyCA > 0 ? verifyRequirePeer : verifyNone, sslVerifyCallback);
@@ -676,11 +692,13 @@ void setupSession(SslContext& context, Ssl* ssl, const NetParams::SSL& s, bool c
     }
     const int verify = s.verifyCA >= 0 ? s.verifyCA : context.settings.ssl.verifyCA;
     int mode;
-    if (connecting)
+    if (connecting) {
         // A client that does not check its server talks to whoever answers: checking is on
         // unless switched off explicitly.
         mode = verify == 0 ? verifyNone : verifyPeer;
-    else
+        if (pSSL_ctrl.get()(ssl, ctrlSetVerifyCertStore, 1, context.serverTrust) != 1)
+            throw sslLastError("SSL verify store");
+    } else
         mode = verify > 0 ? verifyRequirePeer : verifyNone;
     pSSL_set_verify.get()(ssl, mode, sslVerifyCallback);
 }
