@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "support/timesreporter.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -198,31 +200,6 @@ void BM_PlainSocketPair(benchmark::State& state)
 BENCHMARK(BM_Framed)->Arg(64)->Arg(4096)->Arg(1 << 20)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainSocketPair)->Arg(64)->Arg(4096)->Arg(1 << 20)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Keeps the console output and remembers each run's real time per iteration.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                zTimes[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    // Same bytes on both sides: the throughput ratio is the inverse time ratio.
-    void printRatio(const char* label, const std::string& ours, const std::string& theirs) const
-    {
-        const auto a = zTimes.find(ours), b = zTimes.find(theirs);
-        if (a == zTimes.end() || b == zTimes.end() || a->second <= 0)
-            return;
-        std::printf("%-28s %6.2f  (%s vs %s)\n", label, b->second / a->second, ours.c_str(), theirs.c_str());
-    }
-
-private:
-    std::map<std::string, double> zTimes;
-};
 
 } // namespace
 
@@ -232,12 +209,12 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     Vimu::init();
-    RatioReporter reporter;
+    VimuBench::TimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nThroughput ratios, framed packets / plain socket pair (aim: 0.8 or more for large packets)\n");
-    reporter.printRatio("64-byte packets", "BM_Framed/64/real_time", "BM_PlainSocketPair/64/real_time");
-    reporter.printRatio("4 KiB packets", "BM_Framed/4096/real_time", "BM_PlainSocketPair/4096/real_time");
-    reporter.printRatio("1 MiB packets", "BM_Framed/1048576/real_time", "BM_PlainSocketPair/1048576/real_time");
+    reporter.printRatio("64-byte packets", "BM_Framed/64/real_time", "BM_PlainSocketPair/64/real_time", 28, true);
+    reporter.printRatio("4 KiB packets", "BM_Framed/4096/real_time", "BM_PlainSocketPair/4096/real_time", 28, true);
+    reporter.printRatio("1 MiB packets", "BM_Framed/1048576/real_time", "BM_PlainSocketPair/1048576/real_time", 28, true);
     Vimu::done();
     benchmark::Shutdown();
     return 0;

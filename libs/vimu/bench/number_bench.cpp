@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "support/timesreporter.h"
+
 #include <QString>
 
 #include <charconv>
@@ -214,36 +216,22 @@ BENCHMARK(parseDoubleVimu)->Name("parse_double/vimu");
 BENCHMARK(parseDoubleQt)->Name("parse_double/qt");
 BENCHMARK(parseDoubleStd)->Name("parse_double/std");
 
-// Keeps every run's time per iteration beside the usual console table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                zTimes[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
+// Our time beside the two alternatives' for each operation.
+void printRatios(const VimuBench::TimesReporter& reporter)
+{
+    std::printf("\nns per %d values\n%-14s %12s %12s %12s %9s %9s\n", kCount, "operation", "vimu", "qt", "std",
+                "vimu/qt", "vimu/std");
+    for (const char* op : {"format_int", "format_g", "format_f", "parse_int", "parse_double"}) {
+        const std::string name(op);
+        const double vimu = reporter.time(name + "/vimu");
+        const double qt = reporter.time(name + "/qt");
+        const double other = reporter.time(name + "/std");
+        if (vimu < 0 || qt < 0 || other < 0)
+            continue;
+        std::printf("%-14s %12.0f %12.0f %12.0f %9.2f %9.2f\n", op, vimu, qt, other,
+                    vimu / qt, vimu / other);
     }
-
-    void printRatios() const
-    {
-        std::printf("\nns per %d values\n%-14s %12s %12s %12s %9s %9s\n", kCount, "operation", "vimu", "qt", "std",
-                    "vimu/qt", "vimu/std");
-        for (const char* op : {"format_int", "format_g", "format_f", "parse_int", "parse_double"}) {
-            const std::string name(op);
-            const auto vimu = zTimes.find(name + "/vimu");
-            const auto qt = zTimes.find(name + "/qt");
-            const auto std = zTimes.find(name + "/std");
-            if (vimu == zTimes.end() || qt == zTimes.end() || std == zTimes.end())
-                continue;
-            std::printf("%-14s %12.0f %12.0f %12.0f %9.2f %9.2f\n", op, vimu->second, qt->second, std->second,
-                        vimu->second / qt->second, vimu->second / std->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> zTimes;
-};
+}
 
 } // namespace
 
@@ -252,9 +240,9 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    RatioReporter reporter;
+    VimuBench::TimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
+    printRatios(reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -9,6 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "support/timesreporter.h"
+
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -130,31 +132,6 @@ void BM_SharedPtrCopy(benchmark::State& state)
 BENCHMARK(BM_VimuRefCopy)->Threads(1)->Threads(4)->UseRealTime();
 BENCHMARK(BM_SharedPtrCopy)->Threads(1)->Threads(4)->UseRealTime();
 
-// Keeps the console output and remembers each plain run's real time per iteration.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    // Colours only on a terminal, as the default reporter does.
-    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                zTimes[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void printRatio(const char* label, const std::string& ours, const std::string& theirs) const
-    {
-        const auto a = zTimes.find(ours), b = zTimes.find(theirs);
-        if (a == zTimes.end() || b == zTimes.end() || b->second <= 0)
-            return;
-        std::printf("%-46s %6.2f  (%s / %s)\n", label, a->second / b->second, ours.c_str(), theirs.c_str());
-    }
-
-private:
-    std::map<std::string, double> zTimes;
-};
 
 } // namespace
 
@@ -163,7 +140,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    RatioReporter reporter;
+    VimuBench::TimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nTime ratios, Vimu / standard library (below 1: Vimu is faster)\n");
     reporter.printRatio("Queue, 1 producer vs mutex+cv+deque", "BM_VimuQueue/1/real_time",

@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "support/timesreporter.h"
+
 #include <QString>
 
 #include <algorithm>
@@ -197,36 +199,22 @@ BENCHMARK(stepVimu)->Name("utf8_step/vimu");
 BENCHMARK(stepQt)->Name("utf8_step/qt");
 BENCHMARK(stepStd)->Name("utf8_step/std");
 
-// Keeps every run's time per iteration beside the usual console table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                zTimes[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
+// Our time beside the two alternatives' for each operation.
+void printRatios(const VimuBench::TimesReporter& reporter)
+{
+    std::printf("\n%-12s %12s %12s %12s %10s\n", "operation", "vimu", "qt", "std", "vimu/best");
+    for (const char* op : {"copy_short", "copy_long", "append", "find", "utf8_step"}) {
+        const std::string name(op);
+        const double vimu = reporter.time(name + "/vimu");
+        const double qt = reporter.time(name + "/qt");
+        const double other = reporter.time(name + "/std");
+        if (vimu < 0 || qt < 0 || other < 0)
+            continue;
+        const double best = std::min(qt, other);
+        std::printf("%-12s %12.2f %12.2f %12.2f %10.2f\n", op, vimu, qt, other,
+                    vimu / best);
     }
-
-    void printRatios() const
-    {
-        std::printf("\n%-12s %12s %12s %12s %10s\n", "operation", "vimu", "qt", "std", "vimu/best");
-        for (const char* op : {"copy_short", "copy_long", "append", "find", "utf8_step"}) {
-            const std::string name(op);
-            const auto vimu = zTimes.find(name + "/vimu");
-            const auto qt = zTimes.find(name + "/qt");
-            const auto std = zTimes.find(name + "/std");
-            if (vimu == zTimes.end() || qt == zTimes.end() || std == zTimes.end())
-                continue;
-            const double best = std::min(qt->second, std->second);
-            std::printf("%-12s %12.2f %12.2f %12.2f %10.2f\n", op, vimu->second, qt->second, std->second,
-                        vimu->second / best);
-        }
-    }
-
-private:
-    std::map<std::string, double> zTimes;
-};
+}
 
 } // namespace
 
@@ -235,9 +223,9 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    RatioReporter reporter;
+    VimuBench::TimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
+    printRatios(reporter);
     benchmark::Shutdown();
     return 0;
 }

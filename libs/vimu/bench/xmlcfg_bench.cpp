@@ -6,6 +6,8 @@
 #include <vimu/xmlcfg.h>
 
 #include <benchmark/benchmark.h>
+
+#include "support/timesreporter.h"
 #include <expat.h>
 
 #include <cstdio>
@@ -153,30 +155,6 @@ void BM_Store(benchmark::State& state)
 }
 BENCHMARK(BM_Store)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Keeps the console output and remembers each plain run's real time per iteration.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                zTimes[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void printRatio(const char* label, const std::string& ours, const std::string& theirs) const
-    {
-        const auto a = zTimes.find(ours), b = zTimes.find(theirs);
-        if (a == zTimes.end() || b == zTimes.end() || b->second <= 0)
-            return;
-        std::printf("%-46s %6.2f  (%s / %s)\n", label, a->second / b->second, ours.c_str(), theirs.c_str());
-    }
-
-private:
-    std::map<std::string, double> zTimes;
-};
 
 } // namespace
 
@@ -185,7 +163,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    RatioReporter reporter;
+    VimuBench::TimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nTime ratio, configuration load / bare Expat parse of the same %d-value file\n", kRows * 10);
     reporter.printRatio("Load vs bare Expat parse", "BM_Load/real_time", "BM_BareExpatParse/real_time");
