@@ -111,19 +111,40 @@ QString layoutForm(const QString& pattern, const Tables& t)
 
 } // namespace
 
+namespace {
+
+// The transliterated forms of the last pattern of this thread: a filter asks with one
+// pattern for every row of a list.
+struct PatternForms {
+    QString pattern;
+    QString phonetic;
+    QString layout;
+    QString layoutPhonetic;
+};
+
+const PatternForms& formsOf(const QString& pattern)
+{
+    thread_local PatternForms forms;
+    if (forms.pattern != pattern || forms.phonetic.isEmpty()) {
+        const Tables& t = tables();
+        forms.pattern = pattern;
+        forms.phonetic = phoneticForm(pattern, t);
+        forms.layout = layoutForm(pattern, t);
+        forms.layoutPhonetic = phoneticForm(forms.layout, t);
+    }
+    return forms;
+}
+
+} // namespace
+
 bool matchesWithTransliteration(const QString& text, const QString& pattern, Qt::CaseSensitivity cs)
 {
     if (pattern.isEmpty() || text.isEmpty() || text.size() < pattern.size())
         return false;
-    if (text.indexOf(pattern, 0, cs) >= 0)
+    if (text.contains(pattern, cs))
         return true;
-    const Tables& t = tables();
-    if (text.indexOf(phoneticForm(pattern, t), 0, cs) >= 0)
-        return true;
-    const QString layout = layoutForm(pattern, t);
-    if (text.indexOf(layout, 0, cs) >= 0)
-        return true;
-    return text.indexOf(phoneticForm(layout, t), 0, cs) >= 0;
+    const PatternForms& forms = formsOf(pattern);
+    return text.contains(forms.phonetic, cs) || text.contains(forms.layout, cs) || text.contains(forms.layoutPhonetic, cs);
 }
 
 QKeySequence keySequenceForLayout(int keyCombination)
