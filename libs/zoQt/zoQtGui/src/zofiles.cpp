@@ -85,6 +85,16 @@ bool linkOnTheWay(const QString& root, const QString& relative)
     return false;
 }
 
+// An archive without entries is its end record alone, which the zip reader cannot open.
+bool isEmptyZip(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() < 22 || file.size() > 22 + 0xFFFF)
+        return false;
+    const QByteArray head = file.read(12);
+    return head.startsWith(QByteArrayLiteral("PK\x05\x06")) && head.mid(8, 4) == QByteArray(4, '\0');
+}
+
 class ZipArchive {
 public:
     explicit ZipArchive(const QString& path) : zFile(unzOpen(QFile::encodeName(path).constData())) {}
@@ -222,6 +232,8 @@ bool extractZip(const QString& archivePath, const QString& destination)
     ZipArchive archive(archivePath);
     unzFile zip = archive.get();
     if (!zip) {
+        if (isEmptyZip(archivePath))
+            return true;
         warn("file not found");
         return false;
     }
