@@ -72,4 +72,39 @@ QString run(const QString& program, const QStringList& arguments)
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
+struct HttpPeer::Data {
+    QTemporaryDir folder;
+    QProcess process;
+    int port = 0;
+};
+
+HttpPeer::HttpPeer() : zData(new Data)
+{
+    app();
+    zData->process.start(TEST_PYTHON, {TEST_SOURCE_DIR "/support/http_peer.py", zData->folder.path()});
+    if (zData->process.waitForReadyRead(30000))
+        zData->port = zData->process.readLine().trimmed().toInt();
+    EXPECT_GT(zData->port, 0) << zData->process.readAllStandardError().toStdString();
+}
+
+HttpPeer::~HttpPeer()
+{
+    zData->process.closeWriteChannel();
+    if (!zData->process.waitForFinished(5000)) {
+        zData->process.kill();
+        zData->process.waitForFinished(5000);
+    }
+    delete zData;
+}
+
+QString HttpPeer::url(const QString& path) const
+{
+    return QStringLiteral("http://127.0.0.1:%1/%2").arg(zData->port).arg(path);
+}
+
+void HttpPeer::serve(const QString& path, const QByteArray& data) const
+{
+    writeFile(zData->folder.path() + "/" + path, data);
+}
+
 } // namespace ZoTest

@@ -31,4 +31,23 @@ QByteArray readFile(const QString& path);
 // a failure to start or a non-zero exit fails the current test.
 QString run(const QString& program, const QStringList& arguments);
 
+// The HTTP server of support/http_peer.py on loopback, serving a folder of its own, for as
+// long as the object lives.
+class HttpPeer {
+public:
+    HttpPeer();
+    ~HttpPeer();
+    HttpPeer(const HttpPeer&) = delete;
+    HttpPeer& operator=(const HttpPeer&) = delete;
+
+    // "http://127.0.0.1:<port>/<path>"
+    QString url(const QString& path) const;
+    // Puts a file where the server serves it.
+    void serve(const QString& path, const QByteArray& data) const;
+
+private:
+    struct Data;
+    Data* zData;
+};
+
 } // namespace ZoTest
