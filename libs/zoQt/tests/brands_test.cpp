@@ -81,6 +81,13 @@ TEST(BrandJson, TextsFontAndPictures)
     EXPECT_TRUE(r.conf.applyBrandJson(brand, json(R"({"name": "/", "appIcon.desktop": "http://a.invalid/new.png"})")));
     EXPECT_EQ(str(brand.pictureUrl(XmlBrand::AppIcon).xGet()), "http://a.invalid/new.png");
     EXPECT_EQ(str(brand.pictureCache(XmlBrand::AppIcon).xGet()), "");
+
+    // Characters a settings file cannot hold are dropped, so the file can still be stored.
+    r.conf.applyBrandJson(brand, json(R"({"name": "/", "loginTitle": "a\u0001b\ud800c", "themes": {
+        "x.desktop": {"name": "N\u0002ight"}}})"));
+    EXPECT_EQ(str(brand.loginTitle.xGet()), "abc");
+    EXPECT_TRUE(r.conf.hasTheme(brand, "Night"));
+    EXPECT_NO_THROW(r.conf.xStoreToString());
 }
 
 TEST(BrandJson, Themes)

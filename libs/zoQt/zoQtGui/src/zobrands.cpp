@@ -19,6 +19,31 @@ ZoConf::StyleConf* styleConf()
     return settings ? settings->conf : nullptr;
 }
 
+// Texts of a description without the characters that an XML file cannot hold (control
+// characters, lone surrogates, U+FFFE and U+FFFF): they would make the settings file
+// impossible to store.
+QString xmlSafe(const QString& text)
+{
+    QString safe;
+    safe.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text.at(i);
+        if (ch.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            safe += ch;
+            safe += text.at(++i);
+            continue;
+        }
+        const char16_t code = ch.unicode();
+        const bool control = code < 0x20 && code != u'\t' && code != u'\n' && code != u'\r';
+        if (control || ch.isSurrogate() || code == 0xFFFE || code == 0xFFFF)
+            continue;
+        safe += ch;
+    }
+    return safe;
+}
+
+QString textOf(const QJsonValue& value) { return xmlSafe(value.toString()); }
+
 QString desktopKey(const QString& key) { return key + QStringLiteral(".desktop"); }
 
 // The member's desktop form when present, else the member; none when neither is.
@@ -46,7 +71,7 @@ bool applyText(Vimu::xmlString& field, const QJsonObject& description, const QSt
         field.xSet(Vimu::String());
         return false;
     }
-    const Vimu::String text = toVimuString(value.toString());
+    const Vimu::String text = toVimuString(textOf(value));
     if (toQString(field.xGet()) == toQString(text))
         return false;
     field.xSet(text);
@@ -158,14 +183,14 @@ bool applyBrandResource(Vimu::xmlString& urlField, Vimu::xmlString& cacheField, 
         cacheField.xSet(Vimu::String());
         return false;
     }
-    const QString url = value.toString();
+    const QString url = textOf(value);
     if (toQString(urlField.xGet()) == url)
         return false;
     urlField.xSet(toVimuString(url));
     cacheField.xSet(Vimu::String());
     if (url.isEmpty())
         return true;
-    const Vimu::Path folder = ZoConf::brandFolder(description.value(QStringLiteral("name")).toString());
+    const Vimu::Path folder = ZoConf::brandFolder(textOf(description.value(QStringLiteral("name"))));
     if (!folder)
         return true;
     const QString saved = downloadToFolder(url, toQString(*folder));
@@ -178,7 +203,7 @@ ZoConf::XmlBrand& ZoConf::StyleConf::addBrandFromJson(const QJsonObject& descrip
 {
     XmlBrand& brand = brands.xAppend();
     const auto name = description.constFind(QStringLiteral("name"));
-    brand.name.xSet(toVimuString(name != description.constEnd() ? name->toString() : QStringLiteral("New Brand")));
+    brand.name.xSet(toVimuString(name != description.constEnd() ? textOf(*name) : QStringLiteral("New Brand")));
     applyBrandJson(brand, description);
     return brand;
 }
@@ -191,7 +216,7 @@ bool ZoConf::StyleConf::applyBrandJson(XmlBrand& brand, const QJsonObject& descr
 
     QJsonValue font;
     if (pickMember(description, QStringLiteral("font"), font)) {
-        const Vimu::String family = toVimuString(font.toString());
+        const Vimu::String family = toVimuString(textOf(font));
         if (toQString(brand.font.family.xGet()) != toQString(family)) {
             brand.font.family.xSet(family);
             changed = true;
@@ -219,7 +244,7 @@ bool ZoConf::StyleConf::applyBrandJson(XmlBrand& brand, const QJsonObject& descr
             if (!it.key().contains(QStringLiteral(".desktop")))
                 continue;
             const QJsonObject themeDescription = it->toObject();
-            XmlTheme* theme = findTheme(brand, toVimuString(themeDescription.value(QStringLiteral("name")).toString()));
+            XmlTheme* theme = findTheme(brand, toVimuString(textOf(themeDescription.value(QStringLiteral("name")))));
             if (!theme) {
                 XmlTheme& added = addThemeFromJson(brand, themeDescription);
                 added.locked.xSet(true);
@@ -282,7 +307,7 @@ bool ZoConf::StyleConf::applyThemeJson(XmlTheme& theme, const QJsonObject& descr
     bool changed = false;
     const auto name = description.constFind(QStringLiteral("name"));
     if (name != description.constEnd()) {
-        const QString text = name->toString();
+        const QString text = textOf(*name);
         if (toQString(theme.name.xGet()) != text) {
             theme.name.xSet(toVimuString(text));
             changed = true;
