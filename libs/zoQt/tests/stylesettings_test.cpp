@@ -273,6 +273,12 @@ TEST(StyleSettings, LibraryTranslationFollowsTheLanguage)
                       "Смена языка и региональных настроек");
         }
     }
+    // Defaults alone: the files are not read.
+    ZoTest::writeFile(dir.path() + "/style.personal.conf", "<config><langCode>ru</langCode></config>");
+    ZoStyleSettings defaultsOnly(true, kDefaults, Vimu::String(), false, toVimuString(dir.path()));
+    EXPECT_EQ(defaultsOnly.translator, nullptr);
+    EXPECT_TRUE(defaultsOnly.conf->langCode.xGet().isEmpty());
+    EXPECT_EQ(defaultsOnly.conf->styleDark.xSize(), 1);
     // The process-wide object is untouched by the others.
     settings().applyStyle();
 }
