@@ -8,6 +8,7 @@
 #include <vimu/stringreader.h>
 
 #include "platform/fsys.h"
+#include "platform/privatedir.h"
 #include "strutil_p.h"
 
 #include <cerrno>
@@ -486,6 +487,15 @@ Path Path::tmpDir()
     if (!resolved.isDir())
         throw Error(2, "User directory point to invalid place") << resolved.zText;
     return resolved;
+}
+
+Path Path::userPrivateTempDir(const String& name)
+{
+    const Path temp = tmpDir();
+    const Path folder(String(Platform::perUserDirName(temp.zText.utf8(), name.isEmpty() ? "" : name.utf8()).c_str()));
+    if (!Platform::ensurePrivateDir(folder.zText.utf8()))
+        folder.throwSysErr(errno);
+    return folder;
 }
 
 Path Path::userLocalConfigDir()

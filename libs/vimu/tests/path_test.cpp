@@ -546,6 +546,26 @@ TEST(Path, HomeAndTemporaryFolders)
     }
 }
 
+TEST(Path, UserPrivateTempDir)
+{
+    TempDir dir;
+    ScopedEnv env("TMPDIR", dir.str().c_str());
+    const std::string expected = dir.str() + "/tempApp-" + std::to_string(geteuid());
+    EXPECT_EQ(str(Path::userPrivateTempDir("tempApp")), expected);
+    struct stat st;
+    ASSERT_EQ(lstat(expected.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // A folder left open to others is closed again; a link planted under the name is refused.
+    ASSERT_EQ(chmod(expected.c_str(), 0777), 0);
+    Path::userPrivateTempDir("tempApp");
+    ASSERT_EQ(lstat(expected.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    const std::string planted = dir.str() + "/tempLink-" + std::to_string(geteuid());
+    ASSERT_EQ(symlink(dir.str().c_str(), planted.c_str()), 0);
+    EXPECT_VIMU_ERROR(Path::userPrivateTempDir("tempLink"), 3, nullptr);
+}
+
 TEST(Path, UserLocalConfigFolder)
 {
     TempDir dir;

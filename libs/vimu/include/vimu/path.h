@@ -152,6 +152,11 @@ public:
     static Path homeDir();
     // TMPDIR, or /tmp; code 2 when it is not a folder.
     static Path tmpDir();
+    // "<tmpDir>/<name>-<uid>": a folder only this user may enter (others may create names in
+    // the temporary folder), made with mode 0700 when missing. One found there is used only
+    // when it is a real folder, not a link, owned by this user; access of the group and of
+    // others is removed. Throws the system error (5 for a folder of another user) otherwise.
+    static Path userPrivateTempDir(const String& name);
     // The override when set, else XDG_CONFIG_HOME (or HOME/.config) joined with the program
     // prompt of the log (the application's name). Not created here.
     static Path userLocalConfigDir();
