@@ -20,6 +20,8 @@ public:
     QNetworkAccessManager* manager = nullptr;
     QSslConfiguration sslConfiguration;
     QNetworkCookie cookie;
+    // Proxies given their credentials since the last transfer that went through.
+    QList<QNetworkProxy> proxiesAnswered;
 };
 
 namespace {
@@ -63,6 +65,10 @@ void QJsonRpcHttpClient::connectManager(QNetworkAccessManager* manager)
     connect(manager, &QNetworkAccessManager::proxyAuthenticationRequired, this,
             &QJsonRpcHttpClient::handleProxyAuthenticationRequired);
     connect(manager, &QNetworkAccessManager::sslErrors, this, &QJsonRpcHttpClient::handleSslErrors);
+    connect(manager, &QNetworkAccessManager::finished, this, [this](QNetworkReply* reply) {
+        if (reply->error() == QNetworkReply::NoError)
+            d()->proxiesAnswered.clear();
+    });
 }
 
 bool QJsonRpcHttpClient::isReady() const
@@ -111,6 +117,7 @@ void QJsonRpcHttpClient::setNetworkAccessManager(QNetworkAccessManager* manager)
 void QJsonRpcHttpClient::setProxy(QNetworkProxy::ProxyType type, const QString& hostName, quint16 port,
                                   const QString& user, const QString& password)
 {
+    d()->proxiesAnswered.clear();
     if (d()->manager)
         d()->manager->setProxy(QNetworkProxy(type, hostName, port, user, password));
 }
@@ -198,6 +205,14 @@ void QJsonRpcHttpClient::handleAuthenticationRequired(QNetworkReply*, QAuthentic
 
 void QJsonRpcHttpClient::handleProxyAuthenticationRequired(const QNetworkProxy& proxy, QAuthenticator* authenticator)
 {
+    // Qt asks again after every refusal and would retry the same credentials for ever: a
+    // proxy gets them once until a transfer has gone through it (or setProxy changes it),
+    // and is then left to fail the request.
+    if (d()->proxiesAnswered.contains(proxy)) {
+        qCDebug(lcJsonRpc) << Q_FUNC_INFO << "the proxy refused its credentials:" << proxy.hostName() << proxy.port();
+        return;
+    }
+    d()->proxiesAnswered.append(proxy);
     authenticator->setUser(proxy.user());
     authenticator->setPassword(proxy.password());
 }

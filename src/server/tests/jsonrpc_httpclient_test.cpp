@@ -16,6 +16,8 @@
 #include <QProcess>
 #include <QRunnable>
 #include <QSslCertificate>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
@@ -198,6 +200,12 @@ TEST_F(JsonRpcHttpClientTest, AbortEndsAPendingReplyOnceAndChangesNothingAfter)
     EXPECT_EQ(answer.errorMessage(), "Request canceled");
     EXPECT_EQ(jsonText(answer.errorData()), R"([""])");
 
+    // The sender names the server of a reply for its error texts.
+    EXPECT_EQ(replyAddress(reply.get()), "");
+    reply->setProperty("address", peer.url().toString());
+    EXPECT_EQ(replyAddress(reply.get()), peer.url().toString());
+    EXPECT_EQ(replyAddress(nullptr), "");
+
     const auto done = sendAndWait(scripted(200, answerWithId("7")));
     done->abort();
     QCoreApplication::processEvents();
@@ -366,6 +374,59 @@ TEST(JsonRpcHttpClientTls, PassesWithTheConfiguredCaAndFailsWithoutIt)
         EXPECT_EQ(log.linesWith("QList(").size(), 1u) << "the certificate errors are logged";
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Debian's microsocks on 127.0.0.1, with a user and a password.
+struct Microsocks {
+    Microsocks()
+    {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost))
+            return;
+        port = probe.serverPort();
+        probe.close();
+        process.start("/usr/bin/microsocks",
+                      {"-i", "127.0.0.1", "-p", QString::number(port), "-u", "tunnel-user", "-P", "tunnel-s3cret"});
+        ready = process.waitForStarted(JsonRpcTest::kWaitMs) && waitFor([this] {
+                    QTcpSocket s;
+                    s.connectToHost(QHostAddress::LocalHost, port);
+                    return s.waitForConnected(100);
+                });
+    }
+    ~Microsocks()
+    {
+        process.kill();
+        process.waitForFinished(JsonRpcTest::kWaitMs);
+    }
+    QProcess process;
+    quint16 port = 0;
+    bool ready = false;
+};
+
+TEST_F(JsonRpcHttpClientTest, ProxyOnTheManagerCarriesEveryRequest)
+{
+    if (!QFile::exists("/usr/bin/microsocks"))
+        GTEST_SKIP() << "microsocks is not installed";
+    Microsocks proxy;
+    ASSERT_TRUE(proxy.ready);
+    client->setProxy(QNetworkProxy::Socks5Proxy, "127.0.0.1", proxy.port, "tunnel-user", "tunnel-s3cret");
+    EXPECT_EQ(client->networkAccessManager()->proxy().port(), proxy.port);
+    EXPECT_EQ(echo()["method"].toString(), "POST");
+
+    // A wrong password fails the request (rather than being retried until the wait runs
+    // out), again on the next request, and a corrected proxy is used at once.
+    QJsonRpcHttpClient refused(new QNetworkAccessManager);
+    refused.setEndpoint(peer.url());
+    refused.setProxy(QNetworkProxy::Socks5Proxy, "127.0.0.1", proxy.port, "tunnel-user", "wrong");
+    for (int i = 0; i < 2; ++i) {
+        const QJsonRpcMessage answer =
+            refused.sendMessageBlocking(QJsonRpcMessage::makeRequest("echo", kId), JsonRpcTest::kWaitMs);
+        EXPECT_EQ(answer.type(), QJsonRpcMessage::Error);
+        EXPECT_EQ(answer.errorCode(), InternalError);
+    }
+    refused.setProxy(QNetworkProxy::Socks5Proxy, "127.0.0.1", proxy.port, "tunnel-user", "tunnel-s3cret");
+    EXPECT_EQ(refused.sendMessageBlocking(QJsonRpcMessage::makeRequest("echo", kId), JsonRpcTest::kWaitMs).type(),
+              QJsonRpcMessage::Response);
 }
 
 // Session starts carry the password in the body and the token in the cookie; no line of the
