@@ -122,6 +122,9 @@ MethodBinding QJsonRpcServicePrivate::bindMethod(const QMetaMethod& method)
 
 void QJsonRpcServicePrivate::indexMethods()
 {
+    // Built afresh, so that a service added again (or to another provider) has no doubles.
+    bindingsByIndex.clear();
+    indexesByName.clear();
     const QMetaObject* meta = service->metaObject();
     for (int index = QJsonRpcService::staticMetaObject.methodCount(); index < meta->methodCount(); ++index) {
         const QMetaMethod method = meta->method(index);
@@ -138,7 +141,7 @@ void QJsonRpcServicePrivate::indexMethods()
             candidates.append(index);
         else
             candidates.prepend(index);
-        bindingsByIndex.insert(index, std::move(binding));
+        bindingsByIndex.emplace(index, std::move(binding));
     }
 }
 
@@ -285,7 +288,7 @@ QJsonRpcMessage QJsonRpcService::dispatch(const QJsonRpcMessage& request)
     const MethodBinding* binding = nullptr;
     int index = -1;
     for (int candidate : *candidates) {
-        const MethodBinding& b = d->bindingsByIndex[candidate];
+        const MethodBinding& b = d->bindingsByIndex.at(candidate);
         if (named ? matchesNamed(b, namedParams) : matchesPositional(b, positional)) {
             binding = &b;
             index = candidate;

@@ -8,6 +8,8 @@
 #include <QList>
 #include <QVarLengthArray>
 
+#include <unordered_map>
+
 struct ParameterBinding {
     int typeId = 0;
     // The kind a JSON value must have for this parameter; Undefined takes any.
@@ -31,7 +33,8 @@ public:
     static MethodBinding bindMethod(const QMetaMethod& method);
     void indexMethods();
 
-    QHash<int, MethodBinding> bindingsByIndex;
+    // Node-based: a binding is large (its parameters are inline), so no spare slots.
+    std::unordered_map<int, MethodBinding> bindingsByIndex;
     // Candidate indexes per name, in the order they are tried.
     QHash<QByteArray, QList<int>> indexesByName;
     QJsonRpcServiceRequest activeRequest;
