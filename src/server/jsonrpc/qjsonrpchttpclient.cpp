@@ -84,14 +84,14 @@ QUrl QJsonRpcHttpClient::endpoint() const
 void QJsonRpcHttpClient::setEndpoint(const QUrl& endpoint)
 {
     d()->endpoint = endpoint;
-    if (endpoint.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0 &&
-        !isLoopbackHost(endpoint.host()))
-        Vimu::printWarning("QJsonRpcHttpClient",
-                           Vimu::String::fromUtf8(QStringLiteral("plain HTTP to %1: the password and the session "
-                                                                 "token travel unencrypted")
-                                                      .arg(endpoint.host())
-                                                      .toUtf8()
-                                                      .constData()));
+    if (endpoint.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) != 0 ||
+        isLoopbackHost(endpoint.host()))
+        return;
+    const QByteArray warning =
+        QStringLiteral("plain HTTP to %1: the password and the session token travel unencrypted")
+            .arg(endpoint.host())
+            .toUtf8();
+    Vimu::printWarning("QJsonRpcHttpClient", Vimu::String(warning.constData()));
 }
 
 void QJsonRpcHttpClient::setEndpoint(const QString& endpoint)
