@@ -92,26 +92,16 @@ def split_sql(text):
 
     while i < n:
         c = text[i]
-        if c == "'":
-            escapes = i > 0 and text[i - 1] in "eE" and (i < 2 or not IDENT.match(text[i - 2]))
+        if c in "'\"":
+            # E'...' takes backslash escapes; every form takes the doubled quote.
+            escapes = c == "'" and i > 0 and text[i - 1] in "eE" and (i < 2 or not IDENT.match(text[i - 2]))
             j = i + 1
             while j < n:
                 if escapes and text[j] == "\\":
                     j += 2
                     continue
-                if text[j] == "'":
-                    if j + 1 < n and text[j + 1] == "'":
-                        j += 2
-                        continue
-                    break
-                j += 1
-            i = take(min(j + 1, n))
-            blank = False
-        elif c == '"':
-            j = i + 1
-            while j < n:
-                if text[j] == '"':
-                    if j + 1 < n and text[j + 1] == '"':
+                if text[j] == c:
+                    if j + 1 < n and text[j + 1] == c:
                         j += 2
                         continue
                     break

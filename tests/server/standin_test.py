@@ -34,6 +34,9 @@ def load_env():
 
 ENV = load_env()
 UNIQUE = secrets.token_hex(4)
+# Changes of roles and of rights on shared objects, one transaction under the stand-in's
+# grant lock: PostgreSQL refuses concurrent changes of one object's rights.
+GRANT_LOCK = "begin; select pg_advisory_xact_lock(hashtext('stand-in grants'));"
 
 
 def superuser(db="tolvare"):
@@ -203,8 +206,8 @@ class Sessions(unittest.TestCase):
         role = "t_master_" + UNIQUE
         su = superuser()
         with su.cursor() as cur:
-            cur.execute("create role %s login password 'pw'; grant connect on database tolvare to %s;"
-                        "grant execute on function \"isServerReplicaMaster\"() to %s" % (role, role, role))
+            cur.execute(GRANT_LOCK + "create role %s login password 'pw'; grant connect on database tolvare to %s;"
+                        "grant execute on function \"isServerReplicaMaster\"() to %s; commit" % (role, role, role))
         try:
             def master(host):
                 return one(web(host=host, role=role, password="pw"), 'select "isServerReplicaMaster"()')
@@ -217,8 +220,8 @@ class Sessions(unittest.TestCase):
             self.assertTrue(master("127.0.0.1"))
         finally:
             with su.cursor() as cur:
-                cur.execute("delete from srv_master where role = %s; revoke all on database tolvare from %s;"
-                            "revoke all on function \"isServerReplicaMaster\"() from %s; drop role %s"
+                cur.execute(GRANT_LOCK + "delete from srv_master where role = %s; revoke all on database tolvare from %s;"
+                            "revoke all on function \"isServerReplicaMaster\"() from %s; drop role %s; commit"
                             % ("%s", role, role, role), (role,))
 
     def test_msg_errors_and_deadlock(self):

@@ -23,7 +23,7 @@ begin
         return;
     end if;
     if times > 0 then
-        execute format('create sequence %I maxvalue %s', name, times);
+        execute format('create sequence %I minvalue 0 start 1 maxvalue %s', name, times);
     else
         execute format('create sequence %I', name);
     end if;
