@@ -422,7 +422,6 @@ QueryRef Connection::query(const Vimu::String& sql, const Params& params, const 
     if (checked.constObj() != this)
         throw Vimu::errNetConnOffline("Database connection is off-line");
 
-    QueryRef query(new Query(this, sql, attached));
     std::string text = resumePrefix().utf8();
     PGconn* conn = handle();
     if (~params) {
@@ -434,11 +433,10 @@ QueryRef Connection::query(const Vimu::String& sql, const Params& params, const 
     } else if (!sql.isEmpty()) {
         text += sql.utf8();
     }
-    if (!PQsendQuery(conn, text.c_str())) {
-        // The query never started: nothing to cancel.
-        query->zFinished = true;
+    if (!PQsendQuery(conn, text.c_str()))
         throw lastSqlErr("Send query failed");
-    }
+    // Made once the text is on its way: a query that never started has nothing to cancel.
+    QueryRef query(new Query(this, sql, attached));
     zRunning = query;
     zIdle.mark();
     return query;
