@@ -405,17 +405,8 @@ class Service:
         return self.url(scheme, "cluster%d" % cid, prefix, "/files/%s?project=%s" % (params[0], params[1]))
 
 
-def session_token(cookie_header):
-    cookies = http.cookies.SimpleCookie()
-    try:
-        cookies.load(cookie_header or "")
-    except http.cookies.CookieError:
-        return None
-    token = cookies.get("token")
-    return int(token.value) if token is not None and token.value.isdigit() else None
-
-
 def list_token(cookie_header):
+    """The "token" cookie's value, or None."""
     cookies = http.cookies.SimpleCookie()
     try:
         cookies.load(cookie_header or "")
@@ -423,6 +414,12 @@ def list_token(cookie_header):
         return None
     token = cookies.get("token")
     return token.value if token is not None else None
+
+
+def session_token(cookie_header):
+    """The "token" cookie as a session number, or None."""
+    token = list_token(cookie_header)
+    return int(token) if token is not None and token.isdigit() else None
 
 
 NAMESPACE = re.compile(r"^(/t/[A-Za-z0-9_.-]+)(/.*)$")
