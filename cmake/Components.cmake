@@ -4,11 +4,18 @@
 
 include(GoogleTest)
 
-# pellora_add_tests(<component> LIBS <libs...>)
+# The environment file of the server stand-in (tests/server) during a ctest run: a fixed
+# path in the build tree, handed to every test as PELLORA_STANDIN_ENV.
+set(PELLORA_STANDIN_ENV ${CMAKE_BINARY_DIR}/tests/server/stand-in.env)
+
+# pellora_add_tests(<component> LIBS <libs...> [FIXTURES <fixture> [FOR <patterns...>]])
 # Every tests/*_test.cpp becomes <component>_<name> linked with gtest_main;
 # sources in tests/support/ form a static helper library linked into each.
+# FIXTURES makes the tests require a ctest fixture (such as "server", the stand-in, which
+# ctest then starts once for the run); FOR limits that to the test files whose names
+# (without _test.cpp) match one of the wildcard patterns.
 function(pellora_add_tests component)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "FIXTURES" "LIBS;FOR" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
   file(GLOB support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/*.cpp)
   set(support_lib "")
@@ -27,8 +34,25 @@ function(pellora_add_tests component)
     target_compile_definitions(${target} PRIVATE
       TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests"
       TEST_PYTHON="/usr/bin/python3")
+    set(fixture_properties "")
+    if(ARG_FIXTURES)
+      set(wanted FALSE)
+      if(NOT ARG_FOR)
+        set(wanted TRUE)
+      endif()
+      foreach(pattern ${ARG_FOR})
+        string(REPLACE "*" ".*" pattern "${pattern}")
+        if("${name}" MATCHES "^${pattern}_test$")
+          set(wanted TRUE)
+        endif()
+      endforeach()
+      if(wanted)
+        set(fixture_properties FIXTURES_REQUIRED ${ARG_FIXTURES})
+      endif()
+    endif()
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS ${component} TIMEOUT 300)
+      PROPERTIES LABELS ${component} TIMEOUT 300
+        ENVIRONMENT PELLORA_STANDIN_ENV=${PELLORA_STANDIN_ENV} ${fixture_properties})
   endforeach()
 endfunction()
 
