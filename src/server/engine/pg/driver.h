@@ -22,6 +22,8 @@
 // nor the resume call is ever written to an error text or a log.
 #pragma once
 
+#include "engine/param.h"
+
 #include <vimu/error.h>
 #include <vimu/ref.h>
 #include <vimu/string.h>
@@ -45,8 +47,6 @@ class Handle;
 class Query;
 class Result;
 
-// The values of a statement, or the caller's attachment of a query; may be empty.
-using Params = Vimu::Ref<std::vector<Vimu::Variant>>;
 using ConnectionRef = Vimu::Ref<Connection>;
 using HandleRef = Vimu::Ref<Handle>;
 using QueryRef = Vimu::Ref<Query>;
