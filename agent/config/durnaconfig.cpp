@@ -89,6 +89,20 @@ xAcceptor::xAcceptor(Vimu::xmlContainer* parent, const String& name, bool inProc
 {
 }
 
+Vimu::NetParams::Listener xAcceptor::listener(const xAcceptorPort& gate) const
+{
+    Vimu::NetParams::Listener params(gate);
+    params.setBindAddress(bindAddress.xGet());
+    return params;
+}
+
+Vimu::NetParams::Connection xAcceptor::outgoing(const Vimu::XmlTcpClient& conf) const
+{
+    Vimu::NetParams::Connection params(conf);
+    params.setBindAddress(bindAddress.xGet());
+    return params;
+}
+
 xHydraHeadCount::xHydraHeadCount(Vimu::xmlContainer* parent, const String& name)
     : Vimu::xmlStruct(parent, name), fileSize(this, "fileSize"), streamNumber(this, "streamNumber")
 {

@@ -58,6 +58,11 @@ class xAcceptor : public Vimu::xmlStruct {
 public:
     xAcceptor(Vimu::xmlContainer* parent, const Vimu::String& name, bool inProcess);
 
+    // The settings of a gate's listener, bound to bindAddress when it is set.
+    Vimu::NetParams::Listener listener(const xAcceptorPort& gate) const;
+    // The settings of an outgoing link of the agent, leaving from bindAddress when set.
+    Vimu::NetParams::Connection outgoing(const Vimu::XmlTcpClient& conf) const;
+
     Vimu::XmlThread acceptThread;
     xAcceptorPort localGate;
     xAcceptorPort foreignGate;

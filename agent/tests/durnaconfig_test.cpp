@@ -151,6 +151,24 @@ TEST_F(DurnaConfigTest, MandatoryKeysOfLists)
     EXPECT_EQ(conf.downloader.streams[0].streamNumber.xGet(), 4);
 }
 
+TEST_F(DurnaConfigTest, BindAddressReachesGatesAndLinks)
+{
+    writeGlobal("<tcpServer><bindAddress>127.0.0.3</bindAddress><rpcGate><bindLocal>false</bindLocal></rpcGate></tcpServer>");
+    xDurnaConfig conf(false, prefix());
+    conf.xLoad();
+    const Vimu::NetParams::Listener rpc = conf.tcpServer.listener(conf.tcpServer.rpcGate);
+    EXPECT_EQ(rpc.port, 4040);
+    EXPECT_FALSE(rpc.localBind);
+    EXPECT_EQ(rpc.bindAddress, String("127.0.0.3"));
+    EXPECT_EQ(rpc.socket.recvBufSize, 131072);
+    EXPECT_EQ(conf.tcpServer.outgoing(conf.hub.cc_conn).connect.bindAddress, String("127.0.0.3"));
+
+    xDurnaConfig plain(true, String("durnavel"));
+    plain.xLoad();
+    EXPECT_TRUE(plain.tcpServer.listener(plain.tcpServer.localGate).localBind);
+    EXPECT_TRUE(plain.tcpServer.listener(plain.tcpServer.localGate).bindAddress.isEmpty());
+}
+
 TEST_F(DurnaConfigTest, ValueOfWrongTypeFails)
 {
     writeGlobal("<catalog><wait_catalog>soon</wait_catalog></catalog>");
