@@ -13,8 +13,6 @@ using Vimu::Variant;
 
 namespace {
 
-Variant stamp(const Vimu::TimeStamp& t) { return Variant(t.asSecFromMillenium()); }
-
 Vimu::TimeStamp stampOf(const Variant& v) { return Vimu::TimeStamp::fromMilleniumSec(v.asDouble()); }
 
 std::int64_t int64OrZero(const Variant& v) { return v.isNull() ? 0 : v.asInt64(); }
@@ -105,8 +103,8 @@ void DBCatalog::catalogInsertEntry(const Entry& entry, std::uint32_t scanSeqNo)
     DbTransaction tr(*this, true);
     if (!catalogEntriesByFile(entry.path, entry.mtm, entry.size).empty())
         throw Vimu::errObjectIsOpened("DBCatalog::catalogInsertEntry() : same (path, mtm, size) already exists");
-    const Table::Row row{entry.hash.asVariant(), Variant(entry.path),     stamp(entry.mtm),
-                         stamp(entry.ctm),       Variant(static_cast<long long>(entry.size)),
+    const Table::Row row{entry.hash.asVariant(), Variant(entry.path),     Variant(entry.mtm),
+                         Variant(entry.ctm),       Variant(static_cast<long long>(entry.size)),
                          Variant(entry.unid),    Variant(static_cast<long long>(scanSeqNo))};
     runStatement(zInsert[0], &row);
     tr.commit();
@@ -154,7 +152,7 @@ bool DBCatalog::catalogHashExists(const tcrypt::Hash& hash)
 DBCatalog::Entries DBCatalog::catalogEntriesByFile(const String& path, const Vimu::TimeStamp& mtm, std::int64_t size)
 {
     DbTransaction tr(*this, false);
-    Entries entries = zEntries(zByFile[0], Table::Row{Variant(path), stamp(mtm), Variant(static_cast<long long>(size))});
+    Entries entries = zEntries(zByFile[0], Table::Row{Variant(path), Variant(mtm), Variant(static_cast<long long>(size))});
     tr.commit();
     return entries;
 }
@@ -162,7 +160,7 @@ DBCatalog::Entries DBCatalog::catalogEntriesByFile(const String& path, const Vim
 tcrypt::Hash DBCatalog::catalogTouchEntry(const String& path, const Vimu::TimeStamp& mtm, std::int64_t size,
                                           std::uint32_t scanSeqNo)
 {
-    const Table::Row find{Variant(path), stamp(mtm), Variant(static_cast<long long>(size))};
+    const Table::Row find{Variant(path), Variant(mtm), Variant(static_cast<long long>(size))};
     Vimu::TableRef table = runStatement(zByFile[0], &find);
     if (table->size() == 0)
         return tcrypt::Hash::null();

@@ -11,8 +11,6 @@ using Vimu::Variant;
 
 namespace {
 
-Variant stamp(const Vimu::TimeStamp& t) { return Variant(t.asSecFromMillenium()); }
-
 String textOf(const Variant& v) { return v.isNull() ? String() : v.asString(); }
 
 } // namespace
@@ -67,7 +65,7 @@ void DBQueueTasks::addTask(const String& cmd, std::int32_t priority, const Param
     if (cmd.isEmpty())
         throw Vimu::errInvalidArgument("Queue task must have valid Command");
     DbTransaction tr(*this, true);
-    const Table::Row row{Variant(cmd),       Variant(priority),  stamp(Vimu::TimeStamp::now()),
+    const Table::Row row{Variant(cmd),       Variant(priority),  Variant(Vimu::TimeStamp::now()),
                          Variant(params[0]), Variant(params[1]), Variant(params[2]),
                          Variant(params[3]), Variant(params[4])};
     runStatement(zAdd[0], &row);
@@ -123,7 +121,7 @@ void DBQueueTasks::archiveTask(std::int64_t id, const Vimu::TimeStamp& start, co
                                std::int32_t status, const String& report)
 {
     DbTransaction tr(*this, true);
-    const Table::Row row{Variant(static_cast<long long>(id)), stamp(start), stamp(finish), Variant(status),
+    const Table::Row row{Variant(static_cast<long long>(id)), Variant(start), Variant(finish), Variant(status),
                          Variant(report)};
     runStatement(zArchive[0], &row);
     runStatement(zArchive[1], &row);
@@ -135,7 +133,7 @@ void DBQueueTasks::pruneHistory(double maxAge)
     DbTransaction tr(*this, true);
     Vimu::TimeStamp before = Vimu::TimeStamp::now();
     before -= maxAge;
-    const Table::Row row{stamp(before)};
+    const Table::Row row{Variant(before)};
     runStatement(zPrune[0], &row);
     runStatement(zPrune[1], &row);
     tr.commit();

@@ -80,7 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (joined.rfind("/root/", 0) != 0 || leavesRoot(joined.substr(6)))
             __builtin_trap();
     } catch (const Vimu::Error& e) {
-        if (e.code() != Vimu::Error::codeInvalidArgument)
+        // Refused by the check, or text that is no UTF-8 refused by the path value.
+        if (e.code() != Vimu::Error::codeInvalidArgument && e.code() != Vimu::Error::codeBadCharacter)
             __builtin_trap();
     }
     return 0;

@@ -25,7 +25,7 @@ void createExclusive(const Vimu::Path& path, unsigned mode);
 // Creates the folder and its missing parents; the last level is made owner-only (0700),
 // also when it exists already. Refuses a link (5) or a folder of another user (5).
 void makePrivateDir(const Vimu::Path& path);
-// Creates the file when missing and makes it owner-only (0600); refuses a link (5).
+// Creates the file when missing and makes it owner-only (0600); refuses a link.
 void makePrivateFile(const Vimu::Path& path);
 // The permission bits of a file or folder (no link followed).
 unsigned modeOf(const Vimu::Path& path);

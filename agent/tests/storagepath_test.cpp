@@ -49,6 +49,9 @@ TEST_F(StoragePathTest, ExpandUrlTemplate)
         {"a/b", "$(url[1])/./../$(url[0])", "b/a"},
         {"a", "x:y*z/$(url[0])", "x_y_z/a"},
         {"", "$(url[0])/$(date)", today()},
+        // A URL is text, never a template of its own.
+        {"$(url[0])$(url[0])/$(date)", "$(url[0])/$(url[1])", "$(url[0])$(url[0])/$(date)"},
+        {"a", "$(unknown)/$(url[0])/$(unclosed", "a/$(unclosed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.url) + " | " + c.templ);

@@ -7,11 +7,11 @@
 #include <vimu/log.h>
 #include <vimu/strsplit.h>
 #include <vimu/timer.h>
-#include <vimu/varmap.h>
 
 #include <algorithm>
 #include <atomic>
 #include <list>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -97,22 +97,45 @@ String sanitizeFileName(const String& text)
     return fromBytes(bytes);
 }
 
+namespace {
+
+// Each $(key) of the template replaced by its value, in one pass: a value is text, never
+// a template of its own, so a URL cannot name other keys or make the expansion loop. An
+// unknown key reads as nothing; a "$(" without its ")" stays as it is.
+std::string fillTemplate(const std::string& templ, const std::map<std::string, std::string>& values)
+{
+    std::string out;
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t open = templ.find("$(", at);
+        const std::size_t close = open == std::string::npos ? open : templ.find(')', open + 2);
+        if (close == std::string::npos) {
+            out.append(templ, at, std::string::npos);
+            return out;
+        }
+        out.append(templ, at, open - at);
+        const auto value = values.find(templ.substr(open + 2, close - open - 2));
+        if (value != values.end())
+            out += value->second;
+        at = close + 1;
+    }
+}
+
+} // namespace
+
 String expandUrlTemplate(const String& url, const String& templ)
 {
-    const std::list<String> components = (*Path(url)).split(Char('/'), String::SkipEmptyParts);
-    Vimu::VarMap vars;
-    auto it = components.begin();
-    for (int i = 0; i < 10; ++i) {
-        String name("url[");
-        name << i << "]";
-        vars.add(name, it != components.end() ? *it : String());
-        if (it != components.end())
-            ++it;
+    std::map<std::string, std::string> values;
+    int i = 0;
+    for (const String& component : (*Path(url)).split(Char('/'), String::SkipEmptyParts)) {
+        if (i >= 10)
+            break;
+        values["url[" + std::to_string(i++) + "]"] = bytesOf(component);
     }
     const Vimu::TimeStamp now = Vimu::TimeStamp::now();
-    vars.add(String("date"), now.local().dateISOString());
-    vars.add(String("date_utc"), now.utc().dateISOString());
-    const String expanded = vars.substitute(templ, Vimu::VarMap::substDollar);
+    values["date"] = bytesOf(now.local().dateISOString());
+    values["date_utc"] = bytesOf(now.utc().dateISOString());
+    const String expanded = fromBytes(fillTemplate(bytesOf(templ), values));
 
     std::list<String> kept;
     for (const String& part : (*Path(expanded)).split(Char('/'), String::SkipEmptyParts))

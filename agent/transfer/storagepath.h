@@ -28,7 +28,8 @@ inline constexpr const char* defaultThumbnailTemplate = "$(url[0])/thumb/$(date)
 Vimu::String sanitizeFileName(const Vimu::String& text);
 // The template with $(url[0]) ... $(url[9]) (the URL's components), $(date) and
 // $(date_utc) (today, YYYY-MM-DD) filled in, as a relative path without empty, "." or
-// ".." parts; the characters % * : ; < > ? | become "_".
+// ".." parts; the characters % * : ; < > ? | become "_". The URL's components are text:
+// what they hold is never expanded in turn.
 Vimu::String expandUrlTemplate(const Vimu::String& url, const Vimu::String& templ);
 // The relative path of a file placed by a template: the expanded folder (created under the
 // root with ensureDirTree) followed by the cleaned file name of `sourceName`.
