@@ -4,6 +4,7 @@
 #include "transfer/records.h"
 
 #include "support/agenttest.h"
+#include "tests/support/netpeers.h"
 
 #include <vimu/file.h>
 #include <vimu/netsend.h>
@@ -214,6 +215,18 @@ while pos < len(data):
                                  " 0 -3 True b.txt '' ''\n"
                                  "error 2 File is not found\n";
     EXPECT_EQ(AgentTest::python(reader, AgentTest::quoted(file("records.bin"))), expected);
+}
+
+// A connection that is not (or no longer) on line: the error report is dropped and logged,
+// never raised into the receive handler that sent it; a hello raises as every send does.
+TEST_F(RecordsTest, SendingOnAnOfflineConnection)
+{
+    NetTest::EventLog events;
+    NetTest::Conn offline(events, true);
+    EXPECT_NO_THROW(sendErrorRecord(&offline, Vimu::Error(5, "denied"), false));
+    EXPECT_TRUE(logHas("Send Error Info failed")) << log();
+    EXPECT_EQ(VimuTest::thrown([&] { sendTransferHello(&offline, akDownload, 0, PROTO_DOWN_VERSION_minor_data2); }).code(),
+              6102);
 }
 
 TEST_F(RecordsTest, SharedErrors)
