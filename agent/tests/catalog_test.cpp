@@ -85,6 +85,12 @@ TEST_F(CatalogTest, Layout)
     EXPECT_EQ(text(c.relativePath(String(file("root/proj/a.mov").c_str()))), "proj/a.mov");
     EXPECT_EQ(text(c.relativePath(String(file("rootx/a.mov").c_str()))), "");
     EXPECT_TRUE(Catalog::hasHiddenComponent(String("proj/.tmp/a")));
+
+    // A database folder of its own takes the stores out of the system folder.
+    zConf->catalog.DB.basePath.xSet(String(file("stores").c_str()));
+    EXPECT_EQ(text(*Catalog::catalogDatabaseFolder(String(file("root").c_str()), zConf->catalog, &zStop)),
+              file("stores"));
+    EXPECT_TRUE(fs::is_directory(file("stores")));
     EXPECT_FALSE(Catalog::hasHiddenComponent(String("proj/a.b")));
 }
 
