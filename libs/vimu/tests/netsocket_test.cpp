@@ -299,6 +299,44 @@ TEST(SocketRecord, ListenerBindsLoopbackOnlyWhenAsked)
     }
 }
 
+// Agents side by side on one machine: each listens on an address of its own and its links
+// leave from it.
+TEST(SocketRecord, BindAddressChoosesWhereToListenAndWhereToLeaveFrom)
+{
+    EXPECT_TRUE(Vimu::NetParams::Listener(0).bindAddress.isEmpty());
+    EXPECT_TRUE(Vimu::NetParams::Connection().connect.bindAddress.isEmpty());
+
+    Vimu::NetParams::Listener params(0);
+    params.setLocalBind(true).setBindAddress(Vimu::String("127.0.0.3"));
+    Vimu::NetSocket::SocketInternal listener(params);
+    EXPECT_EQ(NetTest::str(listener.localAddress().ipStr()), "127.0.0.3");
+    // Not on 127.0.0.1, although localBind asked for it: the address wins.
+    EXPECT_EQ(rawConnect(listener.localAddress().port()), -1);
+
+    RawListener peer;
+    Vimu::NetParams::Connection leaving;
+    leaving.setBindAddress(Vimu::String("127.0.0.4"));
+    Vimu::NetSocket::SocketInternal out(loopback(peer.port()), leaving);
+    EXPECT_EQ(NetTest::str(out.localAddress().ipStr()), "127.0.0.4");
+    const int accepted = peer.accept();
+    ASSERT_GE(accepted, 0);
+    sockaddr_in from{};
+    socklen_t length = sizeof(from);
+    ::getpeername(accepted, reinterpret_cast<sockaddr*>(&from), &length);
+    EXPECT_EQ(ntohl(from.sin_addr.s_addr), 0x7F000004u);
+    ::close(accepted);
+
+    // An address that is not this machine's.
+    Vimu::NetParams::Listener foreign(0);
+    foreign.setBindAddress(Vimu::String("192.0.2.1"));
+    try {
+        Vimu::NetSocket::SocketInternal never(foreign);
+        ADD_FAILURE() << "bound to a foreign address";
+    } catch (const Vimu::Error& e) {
+        EXPECT_EQ(e.code(), 10049) << NetTest::str(e.msg());
+    }
+}
+
 TEST(SocketRecord, DatagramWithANegativePortIsNotBound)
 {
     Vimu::NetSocket::SocketInternal unbound(Vimu::NetParams::Datagram(0));

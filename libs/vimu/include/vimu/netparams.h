@@ -150,6 +150,9 @@ public:
     String address;
     String user;
     String password;
+    // The local address the connection leaves from (a dotted address or a host name);
+    // empty: any.
+    String bindAddress;
 };
 
 // One TLS endpoint.
@@ -204,6 +207,7 @@ public:
     Connection& setSocketBuffers(int sendBufSize, int recvBufSize);
     Connection& setConnectTimeout(double connectTimeout);
     Connection& setProxy(const String& address, const String& user, const String& password);
+    Connection& setBindAddress(const String& address);
     Connection& setRuntime(const ConnectionRuntime& runtime);
     Connection& setSSL(const SSL& ssl);
 
@@ -226,6 +230,7 @@ public:
     Listener& setTimer(double timer);
     Listener& setSSL(const SSL& ssl);
     Listener& setLocalBind(bool localBind);
+    Listener& setBindAddress(const String& address);
 
     SocketConst socket;
     int port;
@@ -239,6 +244,9 @@ public:
     HBAList hba;
     // 127.0.0.1 only; otherwise every interface.
     bool localBind;
+    // The one local address to listen on (a dotted address or a host name); it wins over
+    // localBind. Empty: the localBind rule.
+    String bindAddress;
 };
 
 // A UDP port.

@@ -19,8 +19,11 @@ int createSocket(bool stream);
 // Connects within the timer: errTimeout "directConnect()" when it runs out, code 1 when the
 // peer refused or cannot be reached.
 void directConnect(int fd, const IpAddr& address, const Timer& timer);
-// Binds to 127.0.0.1 (localOnly) or every address on the port, then listens.
-void bindAndListen(int fd, int port, int backlog, bool localOnly);
+// Binds to `address` when it is not empty, else to 127.0.0.1 (localOnly) or every address,
+// on the port, then listens.
+void bindAndListen(int fd, int port, int backlog, bool localOnly, const String& address = String());
+// Binds the socket to the local address (port 0: any) it is to use; nothing for an empty one.
+void bindLocalAddress(int fd, const String& address, int port);
 // The two ends of a socket; errInvalidArgument "Wrong address family" for one that is not
 // IPv4.
 IpAddr localAddressOf(int fd);

@@ -197,6 +197,12 @@ Connection& Connection::setProxy(const String& address, const String& user, cons
     return *this;
 }
 
+Connection& Connection::setBindAddress(const String& address)
+{
+    connect.bindAddress = address;
+    return *this;
+}
+
 Connection& Connection::setRuntime(const ConnectionRuntime& runtime_)
 {
     runtime = runtime_;
@@ -242,6 +248,12 @@ Listener& Listener::setSSL(const SSL& ssl_)
 Listener& Listener::setLocalBind(bool localBind_)
 {
     localBind = localBind_;
+    return *this;
+}
+
+Listener& Listener::setBindAddress(const String& address)
+{
+    bindAddress = address;
     return *this;
 }
 

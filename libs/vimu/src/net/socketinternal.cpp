@@ -77,11 +77,24 @@ void directConnect(int fd, const IpAddr& address, const Timer& timer)
     }
 }
 
-void bindAndListen(int fd, int port, int backlog, bool localOnly)
+void bindLocalAddress(int fd, const String& address, int port)
 {
-    const IpAddr where(localOnly ? IpAddr::Loopback : IpAddr::Any, IpAddr::checkPort(port));
+    if (address.isEmpty())
+        return;
+    const IpAddr where = IpAddr::forwardDNSLookup(IpAddr::composeAddrStr(address, port), Timer(3.0));
     if (Platform::sockBind(fd, where.ip4(), where.port()) < 0)
-        throw Error::lastNetErr("Bind socket failed. Port:") << port;
+        throw Error::lastNetErr("Bind socket failed. Address:") << where.asStr();
+}
+
+void bindAndListen(int fd, int port, int backlog, bool localOnly, const String& address)
+{
+    if (!address.isEmpty()) {
+        bindLocalAddress(fd, address, port);
+    } else {
+        const IpAddr where(localOnly ? IpAddr::Loopback : IpAddr::Any, IpAddr::checkPort(port));
+        if (Platform::sockBind(fd, where.ip4(), where.port()) < 0)
+            throw Error::lastNetErr("Bind socket failed. Port:") << port;
+    }
     if (Platform::sockListen(fd, backlog) < 0)
         throw Error::lastNetErr("listen() socket failed. Port:") << port;
 }
@@ -190,7 +203,7 @@ NetSocket::SocketInternal::SocketInternal(const NetParams::Listener& params) : S
         // A restarted server must get its port back while old connections linger in
         // TIME_WAIT; SO_REUSEPORT (two live listeners on one port) is never wanted.
         Platform::sockSetReuseAddr(zSocket);
-        Internal::bindAndListen(zSocket, params.port, params.backLogLen, params.localBind);
+        Internal::bindAndListen(zSocket, params.port, params.backLogLen, params.localBind, params.bindAddress);
         readAddresses();
     } catch (...) {
         close();
@@ -232,6 +245,7 @@ void NetSocket::SocketInternal::connectProcedure(const String& address, const Ne
     Set_SEND_BufSize(params.socket.sendBufSize);
     Set_RECV_BufSize(params.socket.recvBufSize);
     setNagle(!params.runtime.runtime.disableNaigle);
+    Internal::bindLocalAddress(zSocket, params.connect.bindAddress, 0);
     try {
         if (viaProxy)
             Internal::proxyConnect(zSocket, peer, connectTimer, address, params.connect.user, params.connect.password);

@@ -1,0 +1,166 @@
+#include "catalog/agentmain.h"
+
+#include "catalog/catalog.h"
+#include "catalog/dbcatalog.h"
+#include "config/durnaconfig.h"
+#include "transfer/storagepath.h"
+
+#include <durnavel/interface.h>
+#include <mainconf.h>
+
+#include <vimu/daemon.h>
+#include <vimu/error.h>
+#include <vimu/file.h>
+#include <vimu/log.h>
+#include <vimu/path.h>
+#include <vimu/ref.h>
+#include <vimu/syncdata.h>
+#include <vimu/timer.h>
+#include <vimu/vimu.h>
+
+#include <clocale>
+#include <memory>
+#include <random>
+
+namespace Durnavel {
+
+using Vimu::Error;
+using Vimu::Path;
+using Vimu::String;
+
+namespace {
+
+String configName(Vimu::Daemon* daemon)
+{
+    if (!daemon)
+        return String(defaultConfigName);
+    auto* args = static_cast<HostArgs*>(daemon->args());
+    if (!args)
+        throw Error(Error::codeInvalidArgument, "Value has not been defined") << String("--config");
+    // The host's table is a HostArgs (the interface header's contract): one value, or the
+    // default; 6005 for several.
+    return args->config.value();
+}
+
+String clientConfigText()
+{
+    const Path file = Path::myselfExePath().parentDir() / "client.conf";
+    if (!file.isFile())
+        return String("");
+    Vimu::File in(file, Vimu::File::omRead);
+    const auto bytes = in.readAll();
+    return String::fromUtf8(bytes.constData(), bytes.length());
+}
+
+String localeText(bool hosted)
+{
+    if (!hosted)
+        return String("N/A");
+    const char* name = std::setlocale(LC_ALL, nullptr);
+    return String(name ? name : "");
+}
+
+// 0 to 255 ms more on each pass, so that agents started together do not tick together.
+double loopWait()
+{
+    thread_local std::mt19937 engine{std::random_device{}()};
+    return 1.0 + static_cast<double>(engine() & 0xFF) / 1000.0;
+}
+
+// Waits for the termination event or the stop event; false on time-out.
+bool waitForStop(const Vimu::SyncEvent& stop, const Vimu::Timer& timer)
+{
+    Vimu::KHandle batch[2];
+    unsigned count = 2;
+    const Vimu::KHandle sources[] = {Vimu::termEvent().WH(), stop.WH()};
+    Vimu::EventBatchInit(batch, count, sources, 2);
+    unsigned index = 0;
+    int signalled = 0;
+    try {
+        signalled = Vimu::EventBatchWait(index, batch, count, timer);
+    } catch (...) {
+        Vimu::EventBatchCleanup(batch, count);
+        throw;
+    }
+    Vimu::EventBatchCleanup(batch, count);
+    return signalled == 1;
+}
+
+} // namespace
+
+void reportConfigSource(const String& label, const Vimu::xmlDoubleRoot& root, bool allowMissing)
+{
+    const Path& global = root.xGlobalCfgName();
+    if (!global && !allowMissing)
+        throw Vimu::errFileNotFound(String("Config not found: ") << root.xBaseName());
+    String line(label);
+    line << " config : " << (!global ? String("<DEFAULT>") : *global);
+    Vimu::printInfo(line);
+}
+
+void agentMain(const MainConf::Root& mainConf, Vimu::Daemon* daemon, Vimu::SyncEvent* stopEvent)
+{
+    const bool hosted = daemon != nullptr;
+    // The stop event belongs to the host; a host that gives none still gets a clean stop
+    // through the termination event.
+    const Vimu::SyncEvent ownStop;
+    const Vimu::SyncEvent& stop = stopEvent ? *stopEvent : ownStop;
+
+    Vimu::printInfo(String("DurnavelLib version %1 (build: %2) compiled %3. vimu: %4")
+                        .a(String(agentVersion))
+                        .a(agentBuild)
+                        .a(String(agentBuildDate))
+                        .a(String(Vimu::build())));
+
+    const MainConf::Conf& profile = mainConf.currentAccount();
+    const String sectionName = configName(daemon);
+
+    Vimu::Ref<xDurnaConfig> conf(new xDurnaConfig(!hosted, sectionName));
+    conf->xLoad();
+
+    reportConfigSource(String("Main"), mainConf, !hosted);
+    reportConfigSource(String("Durnavel"), *conf, !hosted);
+
+    const String netMap = hosted ? profile.durnavel.net_root.xGet() : String("");
+    setClearReadOnlySwitch(netMap.isEmpty());
+
+    const String locale = localeText(hosted);
+    const String clientConfig = hosted ? clientConfigText() : String("");
+
+    const String rootText = profile.durnavel.root.xGet();
+    const Path dbFolder = Catalog::catalogDatabaseFolder(rootText, conf->catalog, &stop);
+    auto store = std::make_unique<DBCatalog>(conf->catalog.DB, dbFolder);
+    auto catalog = std::make_unique<Catalog>(conf->catalog, rootText, netMap, *store, &stop);
+
+    Vimu::printInfo(String("Running at %1, net map: %2 (locale %3)")
+                        .a(*catalog->root())
+                        .a(netMap.isEmpty() ? String("<NONE>") : netMap)
+                        .a(locale));
+
+    try {
+        if (hosted)
+            daemon->reportInitComplete();
+
+        Vimu::Timer maintenance(conf->catalog.defragment_time.xGet());
+        const String& httpUploadRoot = conf->tcpServer.http.httpUploadRoot.xGet();
+        for (;;) {
+            if (waitForStop(stop, Vimu::Timer(loopWait())))
+                break;
+            if (maintenance.isTime()) {
+                catalog->sweepExiled();
+                if (!httpUploadRoot.isEmpty())
+                    removeExiled(Path(httpUploadRoot), conf->tcpServer.http.httpUploadExileTime.xGet());
+            }
+        }
+        // Every thread of the agent watches the stop event, also when the termination event
+        // ended the loop.
+        stop.set();
+    } catch (const Error&) {
+        stop.set();
+        if (hosted)
+            daemon->stopRequsted();
+        throw;
+    }
+}
+
+} // namespace Durnavel

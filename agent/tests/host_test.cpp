@@ -1,0 +1,67 @@
+// The test host as a process: it finds the library by name, runs the agent hosted with its
+// own files and address, reports ready, survives the hang-up signal, ends on SIGTERM with
+// exit code 0, and fails before building anything without its configuration file. The
+// Python side of the test library starts three hosts the same way.
+#include "support/agenthost.h"
+#include "support/agenttest.h"
+
+#include <vimu/timer.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <thread>
+
+using AgentTest::AgentHost;
+
+namespace fs = std::filesystem;
+
+using AgentTest::text;
+
+namespace {
+
+class HostTest : public AgentTest::Fixture {};
+
+TEST_F(HostTest, HostedRunStopsOnSigterm)
+{
+    AgentHost host(file("a"), AgentTest::loopbackAddress(0));
+    host.start();
+    ASSERT_TRUE(host.waitReady(20.0)) << host.log();
+    EXPECT_TRUE(host.logHas("Main config : " + file("a") + "/main.conf")) << host.log();
+    EXPECT_TRUE(host.logHas("Durnavel config : " + file("a") + "/agent.win.conf")) << host.log();
+    EXPECT_TRUE(host.logHas("Running at " + host.root() + ", net map: <NONE>")) << host.log();
+    EXPECT_TRUE(fs::exists(host.root() + "/.system/catalog.sqlite"));
+
+    // The hang-up signal belongs to the agent (rescans); it never ends the host.
+    host.signal(SIGUSR1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(host.running());
+
+    const Vimu::Timer started;
+    EXPECT_EQ(host.stop(10.0), 0) << host.log();
+    EXPECT_LT(started.elapsedSec(), 1.5);
+}
+
+TEST_F(HostTest, MissingGlobalFileFailsBeforeBuilding)
+{
+    AgentTest::HostFiles files;
+    files.writeAgentConf = false;
+    AgentHost host(file("b"), AgentTest::loopbackAddress(1), files);
+    host.start();
+    EXPECT_EQ(host.wait(20.0), 2) << host.log();
+    EXPECT_TRUE(host.logHas("Config not found: " + file("b") + "/agent.win.conf")) << host.log();
+    EXPECT_FALSE(host.logHas("DURNAVEL-HOST READY"));
+    EXPECT_FALSE(fs::exists(host.root()));
+}
+
+TEST_F(HostTest, PythonLibraryRunsThreeHosts)
+{
+    const std::string support = std::string(TEST_SOURCE_DIR) + "/support";
+    const std::string bin = fs::canonical("/proc/self/exe").parent_path().string();
+    const AgentTest::Run run = AgentTest::shell(std::string(TEST_PYTHON) + " " + AgentTest::quoted(support + "/hosts_selftest.py") +
+                                                " " + AgentTest::quoted(bin) + " " + AgentTest::quoted(file("py")));
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("three hosts ready and stopped"), std::string::npos) << run.output;
+}
+
+} // namespace

@@ -1,0 +1,83 @@
+#include "support/agenttest.h"
+
+#include <vimu/log.h>
+#include <vimu/outlog.h>
+#include <vimu/vimu.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace AgentTest {
+
+Run shell(const std::string& command)
+{
+    Run run;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe)
+        return run;
+    char chunk[4096];
+    while (std::size_t n = fread(chunk, 1, sizeof chunk, pipe))
+        run.output.append(chunk, n);
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+std::string quoted(const std::string& word)
+{
+    std::string out("'");
+    for (char c : word) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
+    }
+    return out + "'";
+}
+
+std::string sqlite(const std::string& db, const std::string& sql)
+{
+    return shell("sqlite3 " + quoted(db) + " " + quoted(sql)).output;
+}
+
+std::string python(const std::string& script, const std::string& args)
+{
+    const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                       ("agent-test-" + std::to_string(::getpid()) + ".py");
+    std::ofstream(file) << script;
+    const Run run = shell(std::string(TEST_PYTHON) + " " + quoted(file.string()) + " " + args);
+    std::filesystem::remove(file);
+    return run.output;
+}
+
+void Fixture::SetUp()
+{
+    Vimu::init(true);
+    // Trace lines up to level 3 reach the log the tests read.
+    Vimu::out().setDebugLevel(3);
+    std::filesystem::create_directories(zDir.str() + "/xdg");
+}
+
+void Fixture::TearDown() { Vimu::done(); }
+
+std::string Fixture::log() const
+{
+    Vimu::OutLog::History history;
+    Vimu::out().fetchHistory(history, 0, 0);
+    std::string all;
+    for (const auto& line : history)
+        all += text(line.text) + "\n";
+    return all;
+}
+
+void Fixture::write(const std::string& name, const std::string& bytes) const
+{
+    const std::filesystem::path full(zDir.file(name));
+    std::filesystem::create_directories(full.parent_path());
+    std::ofstream(full, std::ios::binary) << bytes;
+}
+
+} // namespace AgentTest
