@@ -32,11 +32,6 @@ const char* acceptedName(char kind)
     }
 }
 
-void raiseType(const Vimu::String& text)
-{
-    PyErr_SetString(PyExc_TypeError, text.utf8());
-}
-
 // The text form of a value for the test functions' log lines.
 Vimu::String& appendVariantText(Vimu::String& text, const QVariant& value)
 {
@@ -104,7 +99,7 @@ void pyCheckArgCount(ParsedArgs& record, PyObject* args, int count)
 {
     record.ok = args && PyTuple_Check(args) && PyTuple_GET_SIZE(args) == count;
     if (!record.ok)
-        raiseType(Vimu::String("Argument count should be %1").a(count));
+        PyErr_Format(PyExc_TypeError, "Argument count should be %d", count);
 }
 
 bool pyCheckArgType(PyObject* args, int position, char kind)
@@ -113,25 +108,20 @@ bool pyCheckArgType(PyObject* args, int position, char kind)
     if (!item) {
         Vimu::Error error;
         pythonErrorToError(error, false);
-        raiseType(error.msg());
+        PyErr_SetString(PyExc_TypeError, error.msg().isNull() ? "" : error.msg().utf8());
         return false;
     }
     const char* name = Py_TYPE(item)->tp_name;
     if (const char* accepted = acceptedName(kind)) {
         if (std::strcmp(name, accepted) == 0)
             return true;
-        raiseType(Vimu::String("Type of %1th arg should be '%2'. Passed is '%3'")
-                      .a(position + 1)
-                      .a(Vimu::String(accepted))
-                      .a(Vimu::String::fromUtf8(name)));
+        PyErr_Format(PyExc_TypeError, "Type of %dth arg should be '%s'. Passed is '%s'", position + 1, accepted, name);
         return false;
     }
     if (std::strcmp(name, "list") == 0 || std::strcmp(name, "method") == 0 || std::strcmp(name, "function") == 0)
         return true;
-    raiseType(Vimu::String("Type of %1th arg should be one of '%2'. Passed is '%3'")
-                  .a(position + 1)
-                  .a(Vimu::String("list;method;function"))
-                  .a(Vimu::String::fromUtf8(name)));
+    PyErr_Format(PyExc_TypeError, "Type of %dth arg should be one of '%s'. Passed is '%s'", position + 1,
+                 "list;method;function", name);
     return false;
 }
 

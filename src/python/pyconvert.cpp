@@ -13,7 +13,7 @@ constexpr int maxDepth = 64;
 // Lists that hold one list many times (a = [a0, a0], a1 = [a, a], ...) convert to a tree
 // that doubles with each level; past this many lists in one conversion every further
 // list is refused the same way, so that such a value costs little.
-constexpr int maxLists = 65536;
+constexpr int maxLists = 256;
 
 struct Walk {
     int depth = 0;
