@@ -77,6 +77,8 @@ PySession::PySession() : QObject(nullptr), menuSlots(4, nullptr)
     // Before any plug-in code can run: module-level code may call the plug-in API, which
     // sends its queries through this receiver.
     querySender = pyHost().newQueryReceiver(this);
+    if (!querySender)
+        querySender = new QObject(this);
     querySender->setObjectName("senderPySession");
 }
 

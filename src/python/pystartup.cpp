@@ -21,7 +21,8 @@ bool pythonPathsSet = false;
 namespace {
 
 PySession* singleton = nullptr;
-// While the session is being deleted no call may reach it, nor make a new one.
+// While the session is being deleted (Python code may run as its references go) no call
+// may reach it, nor make a new one.
 bool sessionClosing = false;
 bool pythonFinalized = false;
 
@@ -99,10 +100,10 @@ bool foldersAvailable()
 
 void deleteSession()
 {
-    if (singleton) {
+    if (PySession* session = singleton) {
         sessionClosing = true;
-        delete singleton;
         singleton = nullptr;
+        delete session;
         sessionClosing = false;
     }
     pythonAvailable = true;
@@ -122,8 +123,10 @@ PySession* PySession::instance()
         Vimu::printInfo("Using Python is disabled");
         return nullptr;
     }
-    if (singleton || sessionClosing || pythonFinalized || !pythonAvailable)
+    if (singleton)
         return singleton;
+    if (sessionClosing || pythonFinalized || !pythonAvailable)
+        return nullptr;
 
     pythonAvailable = foldersAvailable();
     if (!pythonAvailable)
