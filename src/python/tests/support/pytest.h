@@ -1,0 +1,81 @@
+// What the Python runtime's tests share: a started base library and an offscreen
+// QApplication, a way to run Python code in the embedded interpreter, the lines the log
+// received, and stand-ins for the application's server connection.
+//
+//     class MyTest : public PyTest {};
+//     TEST_F(MyTest, Something)
+//     {
+//         ASSERT_NE(pySession(), nullptr);
+//         EXPECT_EQ(run("import py_pellora_core"), "");
+//         EXPECT_EQ(logCount("Python version is"), 1);
+//     }
+//
+// Each test runs in a process of its own (ctest), so each sees a fresh interpreter.
+#pragma once
+
+#include "pyhost.h"
+#include "pypython.h"
+
+#include <gtest/gtest.h>
+
+#include <QList>
+
+#include <string>
+#include <vector>
+
+class PyTest : public ::testing::Test {
+public:
+    static void SetUpTestSuite();
+
+    // Python code run under a guard in a fresh namespace (shared by later calls of the same
+    // test): "" when it ran, else "<exception type>: <text>".
+    static std::string run(const std::string& code);
+    static std::string runFile(const std::string& path);
+    // A new reference to the value of an expression in that namespace; null with the
+    // exception cleared when it fails. The caller holds a guard.
+    static PyObject* eval(const std::string& expression);
+
+    // The log lines since the last mark(), each without its prompts; with a kind
+    // (Vimu::OutLog::LogType) only lines of that kind.
+    static std::vector<std::string> logLines(int kind = 0);
+    static void mark();
+    // How many lines since the mark contain the text, and the index of the first (-1: none).
+    static int logCount(const std::string& text);
+    static int logIndex(const std::string& text);
+
+#ifdef TEST_SOURCE_DIR
+    // The source folder of the tests.
+    static std::string sourceDir() { return TEST_SOURCE_DIR; }
+#endif
+};
+
+// The server connection of the direct database backend: cluster 1, ids unchanged, and a
+// session once told so.
+class DirectDbHost : public PyHost {
+public:
+    QList<int> clusterKeys() const override { return {1}; }
+    bool hasSession() const override { return session; }
+    int serverClusterOf(int, const QVariant&) const override { return 1; }
+
+    bool session = false;
+};
+
+// A JSON-RPC connection with two clusters that knows one universe per cluster.
+class TwoClusterHost : public DirectDbHost {
+public:
+    QList<int> clusterKeys() const override { return {7, 3}; }
+    int serverClusterOf(int kind, const QVariant& id) const override
+    {
+        if (kind != KindUniverse)
+            return -1;
+        return id.toInt() == 5 ? 3 : id.toInt() == 9 ? 7 : -1;
+    }
+    QVariant fromServerId(int kind, int cluster, const QVariant& id) const override
+    {
+        return kind == KindCheckItem ? QVariant(id.toLongLong() * 10 + cluster) : id;
+    }
+    QVariant toServerId(int kind, const QVariant& id) const override
+    {
+        return kind == KindCheckItem ? QVariant(id.toLongLong() / 10) : id;
+    }
+};
