@@ -114,7 +114,8 @@ QDateTime mondayOf(const QDateTime& dateTime)
 
 QTime timeFromHours(double hours)
 {
-    if (!std::isfinite(hours) || std::fabs(hours) > 1.0e6)
+    // Hours whose seconds do not fit an int are no time of day.
+    if (!std::isfinite(hours) || std::fabs(hours) > 500000.0)
         return QTime();
     if (hours > 24.0 && !isZero(hours - 24.0))
         hours -= 24.0;
