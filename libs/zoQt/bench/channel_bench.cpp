@@ -26,6 +26,19 @@ void runUntil(const bool& done)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
 }
 
+const QString kCommand = QStringLiteral("{\"method\":\"setCaretPosition\",\"params\":[{\"left\":120,\"top\":40}]}");
+
+// The page sends the command kRoundTrips times, each time waiting for the answer.
+void exchange(QWebSocket& page, const int& answers)
+{
+    const int start = answers;
+    for (int i = 1; i <= kRoundTrips; ++i) {
+        page.sendTextMessage(kCommand);
+        while (answers < start + i && page.state() == QAbstractSocket::ConnectedState)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    }
+}
+
 void BM_Channel(benchmark::State& state)
 {
     ZoQWebSocketServer server(nullptr, 0);
@@ -43,16 +56,8 @@ void BM_Channel(benchmark::State& state)
         server.sendJsCall(method, params.toList());
     });
     QObject::connect(&page, &QWebSocket::textMessageReceived, [&](const QString&) { ++answers; });
-    const QString command = QStringLiteral("{\"method\":\"setCaretPosition\",\"params\":[{\"left\":120,\"top\":40}]}");
-    for (auto _ : state) {
-        answers = 0;
-        for (int i = 0; i < kRoundTrips; ++i) {
-            const int expected = i + 1;
-            page.sendTextMessage(command);
-            while (answers < expected)
-                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-        }
-    }
+    for (auto _ : state)
+        exchange(page, answers);
 }
 BENCHMARK(BM_Channel)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -81,16 +86,8 @@ void BM_BareWebSocket(benchmark::State& state)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     int answers = 0;
     QObject::connect(&page, &QWebSocket::textMessageReceived, [&](const QString&) { ++answers; });
-    const QString command = QStringLiteral("{\"method\":\"setCaretPosition\",\"params\":[{\"left\":120,\"top\":40}]}");
-    for (auto _ : state) {
-        answers = 0;
-        for (int i = 0; i < kRoundTrips; ++i) {
-            const int expected = i + 1;
-            page.sendTextMessage(command);
-            while (answers < expected)
-                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-        }
-    }
+    for (auto _ : state)
+        exchange(page, answers);
 }
 BENCHMARK(BM_BareWebSocket)->Unit(benchmark::kMillisecond)->UseRealTime();
 
