@@ -55,6 +55,9 @@ public:
     // Arms the start timer; with `exec` runs the event loop and returns its result. An error
     // of the first turn is thrown here (code 0 returns 0).
     int run(bool exec);
+    // For a caller that runs the loop itself (run(false)): throws the error the first turn
+    // kept, if any; true when it kept one of code 0, which ends the run quietly.
+    bool throwFirstTurnError();
     // At shut-down: the last collection of usage statistics, and the QML engine goes.
     void finish();
     // The command line for the start log; URL query values are written as "***".

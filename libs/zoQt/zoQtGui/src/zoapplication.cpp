@@ -159,16 +159,21 @@ int ZoQApplication_p::run(bool exec)
     if (!exec)
         return 0;
     const int result = QApplication::exec();
-    if (std::exception_ptr error = std::exchange(zFirstTurnError, nullptr)) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const Vimu::Error& e) {
-            if (e.code() == Vimu::Error::codeNoError)
-                return 0;
-            throw;
-        }
+    return throwFirstTurnError() ? 0 : result;
+}
+
+bool ZoQApplication_p::throwFirstTurnError()
+{
+    const std::exception_ptr error = std::exchange(zFirstTurnError, nullptr);
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const Vimu::Error& e) {
+        if (e.code() == Vimu::Error::codeNoError)
+            return true;
+        throw;
     }
-    return result;
 }
 
 void ZoQApplication_p::finish()
