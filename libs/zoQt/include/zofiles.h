@@ -22,9 +22,11 @@ void copyDirTree(const QDir& source, const QDir& target);
 // are removed, oldest first. A folder that cannot be used is logged and the system's
 // temporary folder is returned.
 QString prepareTempDir(const QString& name, int days);
-// The program's temporary folder, prepared once per run with a retention of 5 days; no
-// trailing slash.
+// The program's temporary folder, prepared with a retention of 5 days when none is set (the
+// application base sets it at start); no trailing slash.
 QString applicationTempDir();
+// An empty folder makes the next applicationTempDir() prepare it again.
+void setApplicationTempDir(const QString& folder);
 // Empties the folder (files first, then sub-folders, each removed whole); with
 // removeItself, removes the folder too. Hidden entries stay. Failures are skipped.
 void removeDirTree(const QDir& folder, bool removeItself);

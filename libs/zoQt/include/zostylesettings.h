@@ -149,6 +149,8 @@ bool hasStyleSettings();
 bool isApplyingStyle();
 double styleScale();
 QSize defaultIconSize();
+// The font the user chose: the style object's, or the application font without it.
+QFont userFont();
 // The fifteen texts of the brand of that name; all empty when there is none.
 ZoStyleSettings::BrandTexts brandTexts(const QString& brandName);
 QString currentBrandName();

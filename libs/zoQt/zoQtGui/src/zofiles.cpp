@@ -193,10 +193,27 @@ QString prepareTempDir(const QString& name, int days)
     return folder;
 }
 
+namespace {
+
+QString& applicationTempValue()
+{
+    static QString folder;
+    return folder;
+}
+
+} // namespace
+
 QString applicationTempDir()
 {
-    static const QString folder = prepareTempDir(QCoreApplication::applicationName(), 5);
+    QString& folder = applicationTempValue();
+    if (folder.isEmpty())
+        folder = prepareTempDir(QCoreApplication::applicationName(), 5);
     return folder;
+}
+
+void setApplicationTempDir(const QString& folder)
+{
+    applicationTempValue() = folder;
 }
 
 void removeDirTree(const QDir& folder, bool removeItself)

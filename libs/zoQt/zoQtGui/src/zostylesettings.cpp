@@ -391,6 +391,11 @@ QSize defaultIconSize()
     return QSize(side, side);
 }
 
+QFont userFont()
+{
+    return gStyleSettings ? gStyleSettings->font : QApplication::font();
+}
+
 ZoStyleSettings::BrandTexts brandTexts(const QString& brandName)
 {
     ZoStyleSettings::BrandTexts texts;

@@ -29,12 +29,6 @@ QColor messageKind(int index)
     return settings->messageKindColors.at(index);
 }
 
-QFont styleFont()
-{
-    const ZoStyleSettings* settings = styleSettings();
-    return settings ? settings->font : QGuiApplication::font();
-}
-
 } // namespace
 
 ZoStyleSingleton::ZoStyleSingleton(QObject* parent) : QObject(parent)
@@ -114,8 +108,8 @@ QColor ZoStyleSingleton::colorReport() const { return messageKind(2); }
 QColor ZoStyleSingleton::colorNote() const { return messageKind(3); }
 QColor ZoStyleSingleton::colorClientReview() const { return messageKind(4); }
 QColor ZoStyleSingleton::colorResourceReport() const { return messageKind(5); }
-QString ZoStyleSingleton::fontFamily() const { return styleFont().family(); }
-double ZoStyleSingleton::fontMultiplier() const { return styleFont().pointSizeF() / 10.0; }
+QString ZoStyleSingleton::fontFamily() const { return userFont().family(); }
+double ZoStyleSingleton::fontMultiplier() const { return userFont().pointSizeF() / 10.0; }
 double ZoStyleSingleton::applicationScale() const { return styleScale(); }
 QString ZoStyleSingleton::locale() const { return useOsLocale() ? QString() : localeNameForLanguage(); }
 bool ZoStyleSingleton::alternatingRowColors() const
