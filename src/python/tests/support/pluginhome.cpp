@@ -69,6 +69,7 @@ void PluginHome::registerDeveloperPlugins(const std::vector<std::pair<std::strin
 
 void PluginHome::load()
 {
+    registry.reset();
     loadPluginsConfig(config);
     registry = std::make_unique<PyPlugins>(&config);
 }
@@ -87,6 +88,7 @@ std::string PluginHome::calls()
 void PluginHome::control(const std::string& dict) const
 {
     // Imported from the plug-in folder as the plug-ins import it, when none did yet.
+    EXPECT_NE(pySession(), nullptr);
     EXPECT_EQ(PythonTest::run("import sys\n"
                               "if 'journal' not in sys.modules:\n"
                               "    sys.path.insert(0, '" + folder() + "')\n"
@@ -94,6 +96,7 @@ void PluginHome::control(const std::string& dict) const
                               "        import journal\n"
                               "    finally:\n"
                               "        sys.path.pop(0)\n"
+                              "sys.modules['journal'].control.clear()\n"
                               "sys.modules['journal'].control.update(" + dict + ")\n"
                               "sys.modules['journal'].calls.clear()\n"),
               "");

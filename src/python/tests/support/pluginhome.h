@@ -46,7 +46,8 @@ public:
 
     // The journal's calls as Python writes them; "[]" before any plug-in ran.
     static std::string calls();
-    // Updates the journal's control with a Python dict, and empties its calls.
+    // Sets the journal's control to a Python dict and empties its calls; the session starts
+    // when there is none.
     void control(const std::string& dict) const;
     static void clearCalls();
 

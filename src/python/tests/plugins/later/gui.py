@@ -1,5 +1,0 @@
-import journal
-
-
-def init_panels():
-    journal.record("later", "init_panels")
