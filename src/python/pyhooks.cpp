@@ -1,4 +1,5 @@
 // The plug-in hooks: events around operations, log-on and log-off.
+#include "pyconvert.h"
 #include "pyevent.h"
 #include "pyguard.h"
 #include "pyhost.h"
@@ -20,16 +21,6 @@ const QString eventModule = QStringLiteral("event");
 Vimu::String hookLine(const char* pattern, const QString& function, int type)
 {
     return describeCurrentPlugin(Vimu::String(pattern).a(toVimu(function)).a(Vimu::String::number(type)).a(toVimu(eventModule)));
-}
-
-Vimu::String moduleLine(const char* pattern, const QString& function, const QString& module)
-{
-    return describeCurrentPlugin(Vimu::String(pattern).a(toVimu(function)).a(toVimu(module)));
-}
-
-PyObject* pyText(const Vimu::String& text)
-{
-    return PyUnicode_FromString(text.isNull() ? "" : text.utf8());
 }
 
 } // namespace
@@ -115,7 +106,7 @@ void PySession::callHook(int number, int type, const QString& function, const QV
             PyObject* errorClass = systemPackage->function(QStringLiteral("pellora.events"), QStringLiteral("EventError"));
             if (!errorClass || !PyCallable_Check(errorClass))
                 throwPythonError();
-            PyRef text(pyText(error.msg()));
+            PyRef text(pyFromQString(toQString(error.msg())));
             PyRef errorObject(text ? PyObject_CallFunction(errorClass, "iO", error.code(), text.get()) : nullptr);
             if (!errorObject || PyErr_Occurred())
                 throwPythonError();
@@ -305,6 +296,8 @@ void PySession::closePluginWindows()
     // goes when that call returns.
     if (currentPlugin())
         return;
+    // A window Python made lets its wrapper go as it is deleted.
+    PyGuard guard;
     const QList<QPointer<QObject>> windows = pluginWindows.values();
     pluginWindows.clear();
     for (const QPointer<QObject>& window : windows)

@@ -1,5 +1,6 @@
 #include "pyloader.h"
 
+#include "pyconvert.h"
 #include "pyerrors.h"
 #include "pyinterpreter.h"
 #include "pyplugins.h"
@@ -13,35 +14,6 @@
 
 namespace {
 
-PyObject* pyString(const QString& text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    return PyUnicode_FromStringAndSize(utf8.constData(), utf8.size());
-}
-
-// The text of a str; empty for anything else.
-QString qText(PyObject* object)
-{
-    if (!object || !PyUnicode_Check(object))
-        return QString();
-    Py_ssize_t size = 0;
-    const char* utf8 = PyUnicode_AsUTF8AndSize(object, &size);
-    if (!utf8) {
-        PyErr_Clear();
-        return QString();
-    }
-    return QString::fromUtf8(utf8, size);
-}
-
-// Logs the pending exception (its traceback printed) as a warning.
-void warnPending(const Vimu::String& what)
-{
-    Vimu::Error error;
-    pythonErrorToError(error, true);
-    if (!error.msg().isEmpty())
-        Vimu::printWarning(error, what);
-}
-
 // The package a dotted name lives in, imported first as an import statement would.
 void importParent(const QString& name)
 {
@@ -52,7 +24,7 @@ void importParent(const QString& name)
     if (parent)
         Py_DECREF(parent);
     else
-        warnPending(Vimu::String("Python package of %1").a(toVimu(name)));
+        warnPythonError(Vimu::String("Python package of %1").a(toVimu(name)));
 }
 
 // Runs of slashes and backslashes as one slash: paths compare the same however written.
@@ -242,11 +214,11 @@ void PyModules::reloadPluginModules()
     PySearchPath searchPath;
     for (Py_ssize_t i = 0; i < PyList_GET_SIZE(imported); ++i) {
         PyObject* pair = PyList_GET_ITEM(imported, i);
-        const QString name = qText(PyTuple_GET_ITEM(pair, 0));
+        const QString name = qStringFromPy(PyTuple_GET_ITEM(pair, 0));
         PyObject* fileObject = PyObject_GetAttrString(PyTuple_GET_ITEM(pair, 1), "__file__");
         if (!fileObject)
             PyErr_Clear();
-        const QString file = normalised(qText(fileObject));
+        const QString file = normalised(qStringFromPy(fileObject));
         Py_XDECREF(fileObject);
         if (name.isEmpty() || !file.contains(within) || isBundledLibrary(file))
             continue;
@@ -302,7 +274,7 @@ bool PySearchPath::setFirst(const QString& folder)
     if (!zSaved || !QDir::isAbsolutePath(folder))
         return false;
     PyObject* entries = PyList_GetSlice(zSaved, 0, PyList_GET_SIZE(zSaved));
-    PyObject* first = entries ? pyString(folder) : nullptr;
+    PyObject* first = entries ? pyFromQString(folder) : nullptr;
     const bool ok = first && PyList_Insert(entries, 0, first) == 0 && assignSearchPath(entries);
     Py_XDECREF(first);
     Py_XDECREF(entries);
@@ -315,7 +287,7 @@ PyObject* importPluginModule(const QString& file, const QString& name)
 {
     importParent(name);
     PyObject* modules = PyImport_GetModuleDict();
-    PyObject* key = pyString(name);
+    PyObject* key = pyFromQString(name);
     if (!key)
         return nullptr;
     if (PyObject* existing = PyDict_GetItemWithError(modules, key)) {
@@ -329,7 +301,7 @@ PyObject* importPluginModule(const QString& file, const QString& name)
 
     PyObject* module = nullptr;
     PyObject* util = PyImport_ImportModule("importlib.util");
-    PyObject* location = util ? pyString(file) : nullptr;
+    PyObject* location = util ? pyFromQString(file) : nullptr;
     PyObject* spec = location ? PyObject_CallMethod(util, "spec_from_file_location", "OO", key, location) : nullptr;
     if (spec == Py_None) {
         Py_CLEAR(spec);
@@ -382,7 +354,7 @@ void reloadPythonModule(const QString& name)
     PyObject* importlib = PyImport_ImportModule("importlib");
     PyObject* reloaded = importlib ? PyObject_CallMethod(importlib, "reload", "O", module) : nullptr;
     if (!reloaded)
-        warnPending(Vimu::String("Python module %1 cannot be reloaded").a(toVimu(name)));
+        warnPythonError(Vimu::String("Python module %1 cannot be reloaded").a(toVimu(name)));
     Py_XDECREF(reloaded);
     Py_XDECREF(importlib);
     Py_DECREF(module);

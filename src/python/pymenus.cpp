@@ -1,5 +1,6 @@
 // What plug-ins add to the user interface: their menus, actions and panels, and the
 // functions bound to actions, timers and panel callbacks.
+#include "pyconvert.h"
 #include "pyguard.h"
 #include "pyhost.h"
 #include "pyloader.h"
@@ -12,11 +13,6 @@
 #include <QSignalMapper>
 
 namespace {
-
-Vimu::String moduleLine(const char* pattern, const QString& function, const QString& module)
-{
-    return describeCurrentPlugin(Vimu::String(pattern).a(toVimu(function)).a(toVimu(module)));
-}
 
 // The running plug-in in the log, before the error its call ends with.
 void logRunningPlugin()
@@ -35,10 +31,8 @@ PyObject* pyArgument(const QVariant& value)
         return PyLong_FromLong(value.toInt());
     case QMetaType::LongLong:
         return PyLong_FromLongLong(value.toLongLong());
-    default: {
-        const QByteArray text = value.toString().toUtf8();
-        return PyUnicode_FromStringAndSize(text.constData(), text.size());
-    }
+    default:
+        return pyFromQString(value.toString());
     }
 }
 
@@ -205,8 +199,9 @@ void PySession::invokeCallback(int id, const QVariantList& arguments)
                 PyTuple_SET_ITEM(tuple.get(), i, item);
             }
             PyRef result;
-            if (currentPlugin()) {
-                // Fired from inside a plug-in call: it runs within that call.
+            if (currentPlugin() || !packages.contains(pluginId.toString())) {
+                // Fired from inside a plug-in call it runs within that call; a plug-in that
+                // is not loaded (any more) is not made current.
                 result = PyRef(PyObject_Call(callable.get(), tuple.get(), nullptr));
             } else {
                 RunningScope running(*this);

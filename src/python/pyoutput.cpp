@@ -1,4 +1,5 @@
 // Python output redirection and the plug-ins' timers.
+#include "pyconvert.h"
 #include "pyerrors.h"
 #include "pyguard.h"
 #include "pyhost.h"
@@ -22,12 +23,6 @@ PyConsole consoleMode = PyConsole::Detect;
 
 const QString logFileName = QStringLiteral("pellora.python.log.txt");
 
-PyObject* pyString(const QString& text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    return PyUnicode_FromStringAndSize(utf8.constData(), utf8.size());
-}
-
 // A text stream over a descriptor, named as the interpreter names its own streams.
 PyObject* openStream(PyObject* io, int fd, const char* mode, bool closeFd, const QString& name)
 {
@@ -37,17 +32,10 @@ PyObject* openStream(PyObject* io, int fd, const char* mode, bool closeFd, const
         return nullptr;
     PyRef buffer(PyObject_GetAttrString(stream, "buffer"));
     PyRef raw(buffer ? PyObject_GetAttrString(buffer.get(), "raw") : nullptr);
-    PyRef text(pyString(name));
+    PyRef text(pyFromQString(name));
     if (!raw || !text || PyObject_SetAttrString(raw.get(), "name", text.get()) != 0)
         PyErr_Clear();
     return stream;
-}
-
-void warnPending(const char* what)
-{
-    Vimu::Error error;
-    pythonErrorToError(error, true);
-    Vimu::printWarning(error, Vimu::String(what));
 }
 
 } // namespace
@@ -91,7 +79,7 @@ void PySession::redirectOutputToLog()
     PyRef file(io ? openStream(io.get(), fd, "w", true, path) : nullptr);
     if (!file) {
         close(fd);
-        warnPending("Python output stays where it was");
+        warnPythonError("Python output stays where it was");
         return;
     }
     if (PySys_SetObject("stdout", file.get()) != 0 || PySys_SetObject("stderr", file.get()) != 0)
@@ -125,7 +113,7 @@ void PySession::restoreStandardStreams()
         if (io && PyPlatform::descriptorOpen(standard.fd)) {
             stream = PyRef(openStream(io.get(), standard.fd, standard.mode, false, QString::fromLatin1(standard.name)));
             if (!stream)
-                warnPending(standard.name);
+                warnPythonError(standard.name);
         }
         if (PySys_SetObject(standard.attribute, stream ? stream.get() : Py_None) != 0)
             PyErr_Clear();
@@ -134,7 +122,7 @@ void PySession::restoreStandardStreams()
     PyRef flushed(PyObject_CallMethod(logFile, "flush", nullptr));
     PyRef closed(flushed ? PyObject_CallMethod(logFile, "close", nullptr) : nullptr);
     if (!closed)
-        warnPending("Python log file");
+        warnPythonError("Python log file");
     Py_CLEAR(logFile);
 }
 

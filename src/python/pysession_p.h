@@ -5,6 +5,7 @@
 #include "pyloader.h"
 #include "pysession.h"
 #include "pysupport.h"
+#include "pytext_p.h"
 
 #include <vimu/error.h>
 #include <vimu/string.h>
@@ -39,6 +40,12 @@ PySession* pySessionIfAny();
 // Throws the pending Python exception as an error (code 0 when there is none, or when the
 // plug-in stopped quietly).
 [[noreturn]] void throwPythonError();
+
+// A log line about a plug-in function (%1) of a module (%2), the running plug-in in front.
+inline Vimu::String moduleLine(const char* pattern, const QString& function, const QString& module)
+{
+    return describeCurrentPlugin(Vimu::String(pattern).a(toVimu(function)).a(toVimu(module)));
+}
 
 // Texts of the session's message boxes.
 inline QString pySessionText(const char* text)
