@@ -20,7 +20,8 @@ const QString eventModule = QStringLiteral("event");
 
 Vimu::String hookLine(const char* pattern, const QString& function, int type)
 {
-    return describeCurrentPlugin(Vimu::String(pattern).a(toVimu(function)).a(Vimu::String::number(type)).a(toVimu(eventModule)));
+    return describeCurrentPlugin(
+        Vimu::String(pattern).a(toVimu(function)).a(Vimu::String::number(type)).a(toVimu(eventModule)));
 }
 
 } // namespace
@@ -103,7 +104,8 @@ void PySession::callHook(int number, int type, const QString& function, const QV
 
         PyRef arguments;
         if (function == QLatin1String("error_event")) {
-            PyObject* errorClass = systemPackage->function(QStringLiteral("pellora.events"), QStringLiteral("EventError"));
+            PyObject* errorClass =
+                systemPackage->function(QStringLiteral("pellora.events"), QStringLiteral("EventError"));
             if (!errorClass || !PyCallable_Check(errorClass))
                 throwPythonError();
             PyRef text(pyFromQString(toQString(error.msg())));
@@ -119,7 +121,8 @@ void PySession::callHook(int number, int type, const QString& function, const QV
         PyRef result(PyObject_Call(hook.get(), arguments.get(), nullptr));
         if (!result || PyErr_Occurred())
             throwPythonError();
-        Vimu::printInfo(hookLine("'%1' function has been called successfully. Event type is '%2'. '%3' module", function, type));
+        Vimu::printInfo(
+            hookLine("'%1' function has been called successfully. Event type is '%2'. '%3' module", function, type));
     }
 }
 

@@ -73,8 +73,6 @@ public:
     // update messages in a tray notice.
     void updatePlugins();
 
-    xPlugins* config() const { return pluginsConfig; }
-
     // What the downloads, installations and updates share.
     QVariant pendingOstrivaneVersion;
     QMap<int, PendingDownload> pendingDownloads;

@@ -51,6 +51,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <initializer_list>
+
 namespace Vimu {
 class Error;
 }

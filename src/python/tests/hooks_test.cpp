@@ -6,6 +6,7 @@
 #include "pyevent.h"
 #include "pyguard.h"
 #include "pysession.h"
+#include "pysupport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -164,6 +165,7 @@ TEST_F(HooksTest, BeforeHookStopsTheOperation)
         {"zero", 0, "", false},
         {"empty", 0, "", false},
     };
+    ASSERT_EQ(run("path = list(sys.path)\n"), "");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
         home.control(std::string("{'alpha.before': '") + c.how + "'}");
@@ -183,6 +185,8 @@ TEST_F(HooksTest, BeforeHookStopsTheOperation)
                                            std::to_string(&c - cases + 1) + ")]");
         EXPECT_EQ(printed().find("ValueError: no") != std::string::npos, c.traceback) << printed();
         EXPECT_TRUE(host.boxes.empty());
+        EXPECT_EQ(run("assert sys.path == path, sys.path\n"), "") << "the search path is back";
+        EXPECT_EQ(currentPlugin(), nullptr);
     }
     // Nothing of the stopped events stays pending: the next one runs as usual.
     home.control("{}");
