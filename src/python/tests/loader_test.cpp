@@ -162,14 +162,14 @@ TEST_F(LoaderTest, ModuleLevelCodeMeetsTheSessionBeingBuilt)
 }
 
 // Support modules run again on a reload; hook modules, modules named like them and
-// bundled libraries never do.
+// bundled libraries never do, nor the modules of a package whose name only starts alike.
 TEST_F(LoaderTest, ReloadRunsSupportModulesOnly)
 {
-    home.registerDeveloperPlugins({{"reloady", 5}});
+    home.registerDeveloperPlugins({{"reloady", 5}, {"reloady2", 5}});
     home.load();
     ASSERT_NE(pySession(), nullptr);
     EXPECT_EQ(PluginHome::calls(), "[('run', 'reloady.eventlog'), ('run', 'reloady.pyqtx'), ('run', 'reloady.tools'), "
-                                   "('run', 'reloady.libs3.a'), ('run', 'reloady.event')]");
+                                   "('run', 'reloady.libs3.a'), ('run', 'reloady.event'), ('run', 'reloady2.event')]");
     home.control("{'reloady.version': 2}");
 
     pySession()->reloadPluginModules();
