@@ -204,7 +204,7 @@ TEST_F(MenusTest, CallbackDuringAPluginDialog)
 }
 
 // Windows a plug-in opened go when its call returns; those of a nested call wait for the
-// outermost one.
+// outermost one, which runs on as the running plug-in.
 TEST_F(MenusTest, WindowsGoWhenTheirCallReturns)
 {
     QPointer<QObject> outside = new QObject;
@@ -213,6 +213,7 @@ TEST_F(MenusTest, WindowsGoWhenTheirCallReturns)
 
     QPointer<QObject> duringCall;
     bool survivedNestedCall = false;
+    const PyModules* runningAfterNestedCall = nullptr;
     session->addActionKey(run);
     home.control("{'tools.run': 'spin'}");
     QTimer::singleShot(20, [&] {
@@ -221,9 +222,12 @@ TEST_F(MenusTest, WindowsGoWhenTheirCallReturns)
         // A nested plug-in call, as an action triggered from the plug-in's dialog.
         session->runPluginAction("7_3|tools.run");
         survivedNestedCall = !duringCall.isNull();
+        runningAfterNestedCall = currentPlugin();
     });
     session->runPluginAction(run);
     EXPECT_TRUE(survivedNestedCall) << "the nested call left the window alone";
+    EXPECT_NE(runningAfterNestedCall, nullptr);
+    EXPECT_EQ(runningAfterNestedCall, session->package(menus)) << "the outer plug-in runs on after the nested call";
     EXPECT_TRUE(duringCall.isNull());
     EXPECT_TRUE(outside.isNull());
     EXPECT_EQ(session->pluginWindow(first), nullptr);
