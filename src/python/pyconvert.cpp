@@ -142,3 +142,22 @@ QVariantList pyTupleToVariantList(PyObject* object)
 {
     return convertTop<isTuple, tupleSize, tupleItem>(object, "tuple");
 }
+
+PyObject* pyFromQString(const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return PyUnicode_FromStringAndSize(utf8.constData(), utf8.size());
+}
+
+QString qStringFromPy(PyObject* object)
+{
+    if (!object || !PyUnicode_Check(object))
+        return QString();
+    Py_ssize_t size = 0;
+    const char* utf8 = PyUnicode_AsUTF8AndSize(object, &size);
+    if (!utf8) {
+        PyErr_Clear();
+        return QString();
+    }
+    return QString::fromUtf8(utf8, size);
+}

@@ -28,3 +28,8 @@ QVariant pyToVariant(PyObject* object);
 QVariantList pyListToVariantList(PyObject* object);
 // The same for a tuple ("Object %1 type is not tuple").
 QVariantList pyTupleToVariantList(PyObject* object);
+
+// A new str of the text; null with a Python error pending when it cannot be made.
+PyObject* pyFromQString(const QString& text);
+// The text of a str; empty for anything else, and nothing left pending.
+QString qStringFromPy(PyObject* object);

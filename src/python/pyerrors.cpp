@@ -115,3 +115,11 @@ Vimu::Error& pythonErrorToError(Vimu::Error& out, bool warning)
     out = isQuiet(text) ? Vimu::Error(0) : Vimu::Error(1, text);
     return out;
 }
+
+void warnPythonError(const Vimu::String& text)
+{
+    Vimu::Error error;
+    pythonErrorToError(error, true);
+    if (!error.msg().isEmpty())
+        Vimu::printWarning(error, text);
+}

@@ -35,3 +35,6 @@ void pyRaiseInvalidArguments(bool* ok);
 // empty or "0". Prints the traceback of a raised exception to Python's standard error and
 // logs the running plug-in, as a warning when `warning` is set, else as an error.
 Vimu::Error& pythonErrorToError(Vimu::Error& out, bool warning);
+// The pending exception (consumed, its traceback printed) logged as a warning after the
+// text; nothing is logged for a quiet stop.
+void warnPythonError(const Vimu::String& text);

@@ -1,5 +1,12 @@
 #include "pyhost.h"
 
+#include "pytext_p.h"
+
+#include <vimu/log.h>
+#include <vimu/path.h>
+
+#include <QCoreApplication>
+#include <QDir>
 #include <QObject>
 
 namespace {
@@ -38,6 +45,68 @@ QVariant PyHost::toServerId(int, const QVariant& id) const
 QObject* PyHost::newQueryReceiver(QObject* parent)
 {
     return new QObject(parent);
+}
+
+QVariant PyHost::currentTaskUniverse() const
+{
+    return {};
+}
+
+QVariant PyHost::taskUniverse(qint64) const
+{
+    return {};
+}
+
+QVariant PyHost::firstUniverseId() const
+{
+    return {};
+}
+
+QString PyHost::mapDirectoryPath(const QString& path) const
+{
+    return path;
+}
+
+QString PyHost::applicationTempDir() const
+{
+    // The folder the widget library gives the program: "<tmp>/temp<application>-<uid>".
+    try {
+        return toQString(*Vimu::Path::userPrivateTempDir(toVimu("temp" + QCoreApplication::applicationName())));
+    } catch (const Vimu::Error& error) {
+        Vimu::printError(error, "temporary folder");
+        return QDir::tempPath();
+    }
+}
+
+void PyHost::messageBox(BoxKind kind, const QString&, const Vimu::Error& error)
+{
+    if (error.msg().isEmpty())
+        return;
+    if (kind == WarningBox)
+        Vimu::printWarning(error, Vimu::String());
+    else
+        Vimu::printError(error, Vimu::String());
+}
+
+void PyHost::notifyUser(qint64, const QString&, bool)
+{
+}
+
+void PyHost::recordApiUsage(const QString&, const QVariant&)
+{
+}
+
+QObject* PyHost::newUserPluginsWindow()
+{
+    return nullptr;
+}
+
+void PyHost::setDeveloperModeChecked(bool)
+{
+}
+
+void PyHost::refreshPython()
+{
 }
 
 PyHost& pyHost()

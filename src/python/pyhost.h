@@ -1,17 +1,24 @@
 // PyHost: what the plug-in runtime needs of the application and its server connection.
 //
 // The runtime asks the session's connection for its clusters, its session state and its id
-// translations, and asks for the query receiver through which the plug-in API talks to the
-// server. The application installs its implementation once its connection exists:
+// translations, asks for the query receiver through which the plug-in API talks to the
+// server, and asks the application for the few services around plug-ins: the program's
+// temporary folder, message boxes, tray notices, usage statistics, the universe of the
+// current task and of a task, the directory map, and restarting Python with its log-on
+// hooks. The application installs its implementation once its connection exists:
 //
 //     class AppPyHost : public PyHost { ... };   // answers from the ServerConnection
 //     setPyHost(&appHost);                        // before the first Python session
 //
 // Until one is installed, pyHost() answers as a program that is not logged on: no
-// clusters, no session, ids unchanged and a receiver that sends nothing.
+// clusters, no session, ids unchanged, a receiver that sends nothing, no universes and no
+// current task; message boxes are only logged, notices and statistics go nowhere.
 #pragma once
 
+#include <vimu/error.h>
+
 #include <QList>
+#include <QString>
 #include <QVariant>
 
 class QObject;
@@ -24,12 +31,17 @@ public:
         KindUser = 7,
         KindCheckItem = 26
     };
+    // The two message boxes of the widget library.
+    enum BoxKind : int {
+        ErrorBox = 0,
+        WarningBox = 1
+    };
 
     virtual ~PyHost();
 
     // The keys of the connection's cluster map, in ascending order; empty before log-on.
     virtual QList<int> clusterKeys() const;
-    // Whether the server interface holds a session.
+    // Whether the server interface holds a session (the connection is live).
     virtual bool hasSession() const;
     // The server cluster of an object of the kind; -1 when it is unknown.
     virtual int serverClusterOf(int kind, const QVariant& id) const;
@@ -39,6 +51,33 @@ public:
     virtual QVariant toServerId(int kind, const QVariant& id) const;
     // A new query receiver for the session, a child of `parent`; the session names it.
     virtual QObject* newQueryReceiver(QObject* parent);
+
+    // The universe of the task that is current in the views; invalid without one.
+    virtual QVariant currentTaskUniverse() const;
+    // The universe of a task the session knows (its server id); null when it is unknown.
+    virtual QVariant taskUniverse(qint64 taskId) const;
+    // The first universe of the user's universe list; invalid when the list is empty.
+    virtual QVariant firstUniverseId() const;
+    // A folder with a mapped prefix replaced (the external viewers' directory map).
+    virtual QString mapDirectoryPath(const QString& path) const;
+
+    // The program's temporary folder, private to the user; no trailing slash.
+    virtual QString applicationTempDir() const;
+    // Shows the error under the title (an empty text first); the box logs the error and
+    // shows nothing for code 0. Default: logged only.
+    virtual void messageBox(BoxKind kind, const QString& title, const Vimu::Error& error);
+    // A notice of the tray icon (-2 for notices that belong to no task).
+    virtual void notifyUser(qint64 id, const QString& text, bool kind);
+    // Sets a value of today's plug-in API record of the usage statistics ("event", "action",
+    // "logon", "logoff" as bools, "errors" as an int).
+    virtual void recordApiUsage(const QString& key, const QVariant& value);
+    // The user plug-in settings window, owned by the caller; null when the program has none.
+    virtual QObject* newUserPluginsWindow();
+    // Checks or clears the main window's developer-mode action without its signals.
+    virtual void setDeveloperModeChecked(bool on);
+    // The application's "Reload python modules": restarts Python, then runs the plug-ins'
+    // log-on hooks. Default: nothing (only a program that is logged on refreshes).
+    virtual void refreshPython();
 };
 
 // The installed host; the host of a program that is not logged on when none is installed.

@@ -4,13 +4,16 @@
 #include "pyevent.h"
 #include "pyguard.h"
 #include "pyhost.h"
-#include "pypackage.h"
+#include "pyloader.h"
+#include "pyplugins.h"
+#include "pysession_p.h"
 #include "pysupport.h"
 #include "pytext_p.h"
 
 #include <vimu/log.h>
 
 #include <QAction>
+#include <QDir>
 #include <QSignalMapper>
 
 namespace {
@@ -54,7 +57,36 @@ constexpr EventKind eventKinds[] = {
     {1200, "BeforeEventChangingOfMessage", "AfterEventChangingOfMessage"},
 };
 
+// The hook modules of a package and the functions bound in them, in load order.
+struct HookModule {
+    const char* module;
+    QStringList functions;
+};
+
+const QList<HookModule>& hookModules()
+{
+    static const QList<HookModule> modules = {
+        {"event", {"before_event", "after_event", "error_event"}},
+        {"menu", {"init_menu"}},
+        {"action", {"init_actions"}},
+        {"logon", {"logon"}},
+        {"logoff", {"logoff"}},
+        {"file_open", {"file_open"}},
+        {"gui", {"init_panels"}},
+    };
+    return modules;
+}
+
+const QString frontEndId = QStringLiteral("PYTHON_FRONT_UID");
+
 } // namespace
+
+[[noreturn]] void throwPythonError()
+{
+    Vimu::Error error;
+    pythonErrorToError(error, false);
+    throw error;
+}
 
 PySession::PySession() : QObject(nullptr), menuSlots(4, nullptr)
 {
@@ -108,50 +140,104 @@ PySession::~PySession()
     while (!pendingEvents.isEmpty())
         delete pendingEvents.take(pendingEvents.begin().key());
 
-    qDeleteAll(pluginWindows);
+    for (const QPointer<QObject>& window : std::as_const(pluginWindows))
+        delete window.data();
     pluginWindows.clear();
 
-    for (const PyCallbackRecord& record : std::as_const(callbacks))
-        Py_XDECREF(record.callable);
-    callbacks.clear();
+    removeCallbacks(callbacks.keys());
 
     if (Py_IsInitialized() && logFile)
-        restoreOutput();
+        restoreStandardStreams();
 }
 
 void PySession::loadModules()
 {
     Vimu::printInfo("Python modules is loading...");
-    {
-        PyGuard guard;
-        // Plug-ins build their windows with PyQt6 widgets.
-        PyObject* sip = PyImport_ImportModule("PyQt6.sip");
-        if (sip) {
-            Py_DECREF(sip);
-        } else {
-            Vimu::Error error;
-            pythonErrorToError(error, true);
-            Vimu::printWarning(error, "PyQt6.sip");
+    if (redirectPythonOutput)
+        redirectOutputToLog();
+    PyGuard guard;
+    // Plug-ins build their windows with PyQt6 widgets.
+    if (PyObject* sip = PyImport_ImportModule("PyQt6.sip")) {
+        Py_DECREF(sip);
+    } else {
+        Vimu::Error error;
+        pythonErrorToError(error, true);
+        Vimu::printWarning(error, "PyQt6.sip");
+    }
+
+    delete actionMapper;
+    actionMapper = new QSignalMapper();
+    connect(actionMapper, SIGNAL(mappedObject(QObject*)), this, SLOT(actionTrigger(QObject*)), Qt::UniqueConnection);
+
+    QVariantList ids = pyPlugins().loadList();
+    if (ids.isEmpty())
+        ids.append(frontEndId);
+
+    QStringList eventNames{QStringLiteral("EventError")};
+    for (const EventClasses& classes : std::as_const(eventClasses))
+        eventNames << classes.first << classes.second;
+    eventNames.removeDuplicates();
+    systemPackage = new PyModules(PyModules::systemId);
+    systemPackage->addModule(QStringLiteral("pellora.events"), eventNames);
+
+    for (const QVariant& id : std::as_const(ids)) {
+        if (!pyPlugins().isPluginEnabled(id) && id != QVariant(frontEndId))
+            continue;
+        // Only an absolute folder goes on the search path: a relative one would load code
+        // from whatever the current folder is.
+        const QString folder = pyPlugins().pluginText(id);
+        if (!QDir::isAbsolutePath(folder)) {
+            Vimu::printWarning(Vimu::String("Plug-in %1 is not loaded: its folder '%2' is not an absolute path")
+                                   .a(toVimu(id.toString()))
+                                   .a(toVimu(folder)));
+            continue;
         }
+        loadPackage(id);
     }
     Vimu::printInfo("Python modules  has been loaded...");
+}
+
+void PySession::loadPackage(const QVariant& id)
+{
+    PyGuard guard;
+    const QString key = id.toString();
+    auto* record = new PyModules(key);
+    // Module-level code of the plug-in runs during the imports and sees its own package.
+    setCurrentPlugin(record);
+    for (const HookModule& hook : hookModules())
+        record->addModule(QString::fromLatin1(hook.module), hook.functions);
+
+    QStringList keys = actionKeys.values();
+    for (const PyTimerRecord& timer : std::as_const(timers))
+        keys << timer.key;
+    for (const QString& callableKey : std::as_const(keys)) {
+        if (QVariant(callableKey.section(QLatin1Char('|'), 0, 0)) == id)
+            splitCallablePath(callableKey, *record);
+    }
+
+    delete packages.take(key);
+    packages.insert(key, record);
+    setCurrentPlugin(nullptr);
+}
+
+PyModules* PySession::enterPlugin(const QVariant& id, PySearchPath& searchPath)
+{
+    const QString folder = pyPlugins().pluginText(id);
+    loadPackage(id);
+    searchPath.setFirst(folder);
+    setCurrentPlugin(packages.value(id.toString()));
+    return currentPlugin();
+}
+
+void PySession::reloadPluginModules()
+{
+    PyGuard guard;
+    for (PyModules* record : std::as_const(packages))
+        record->reloadPluginModules();
 }
 
 void PySession::actionTrigger(QObject* object)
 {
     if (QAction* action = qobject_cast<QAction*>(object))
         runPluginAction(action->data().toString());
-}
-
-void PySession::runPluginAction(const QString& key)
-{
-    // No plug-in package is loaded yet, so no action has a function bound to it.
-    Vimu::printDebug(2, Vimu::String("No plug-in function is bound to %1").a(toVimu(key)));
-}
-
-void PySession::restoreOutput()
-{
-    PySys_SetObject("stdout", PySys_GetObject("__stdout__"));
-    PySys_SetObject("stderr", PySys_GetObject("__stderr__"));
-    Py_CLEAR(logFile);
 }

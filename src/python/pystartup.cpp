@@ -3,6 +3,7 @@
 #include "pyinterpreter.h"
 #include "pymodules.h"
 #include "pysession.h"
+#include "pysession_p.h"
 #include "pytext_p.h"
 
 #include <vimu/log.h>
@@ -112,7 +113,10 @@ void deleteSession()
 void startSession()
 {
     Vimu::printInfo("Python has been restarted");
-    PySession::instance();
+    // The new session binds its hooks from the modules already imported; only a reload
+    // brings edited support modules in.
+    if (PySession* session = PySession::instance())
+        session->reloadPluginModules();
 }
 
 } // namespace
@@ -161,6 +165,11 @@ PySession* PySession::instance()
 PySession* pySession()
 {
     return PySession::instance();
+}
+
+PySession* pySessionIfAny()
+{
+    return singleton;
 }
 
 void restartPython()

@@ -1,7 +1,7 @@
 #include "pysupport.h"
 
 #include "pyhost.h"
-#include "pypackage.h"
+#include "pyloader.h"
 #include "pyplugins.h"
 #include "pytext_p.h"
 
@@ -13,17 +13,17 @@
 
 namespace {
 
-PluginPackage* runningPlugin = nullptr;
+PyModules* runningPlugin = nullptr;
 PyDateTime_CAPI* dateTimeApi = nullptr;
 
 } // namespace
 
-PluginPackage* currentPlugin()
+PyModules* currentPlugin()
 {
     return runningPlugin;
 }
 
-void setCurrentPlugin(PluginPackage* package)
+void setCurrentPlugin(PyModules* package)
 {
     runningPlugin = package;
 }
@@ -32,11 +32,11 @@ Vimu::String describeCurrentPlugin(const Vimu::String& message)
 {
     if (!runningPlugin)
         return message;
-    const QString name = pyPlugins().pluginPackageName(runningPlugin->id);
+    const QString name = pyPlugins().pluginPackageName(runningPlugin->pluginId());
     if (name.isEmpty())
         return message;
     Vimu::String text("Plugin package name: ");
-    text << toVimu(name) << "(path " << toVimu(pyPlugins().pluginText(runningPlugin->id)) << ")";
+    text << toVimu(name) << "(path " << toVimu(pyPlugins().pluginText(runningPlugin->pluginId())) << ")";
     if (!message.isEmpty())
         text << ": " << message;
     return text;
@@ -50,10 +50,10 @@ int pyCurrentCluster()
         Vimu::printError("Current module is not defined");
         return fallback;
     }
-    const QVariant universe = pyPlugins().pluginUniverse(runningPlugin->id);
+    const QVariant universe = pyPlugins().pluginUniverse(runningPlugin->pluginId());
     if (universe.isNull()) {
         Vimu::printError(Vimu::String("Current module universe is not defined: %1")
-                             .a(toVimu(runningPlugin->id.toString())));
+                             .a(toVimu(runningPlugin->pluginId())));
         return fallback;
     }
     return pyHost().serverClusterOf(PyHost::KindUniverse, universe);

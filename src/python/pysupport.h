@@ -2,7 +2,7 @@
 // now, the server cluster its queries go to, check-list id translation and date-times for
 // Python.
 //
-//     setCurrentPlugin(package);                       // around every call into its code
+//     setCurrentPlugin(modules);                       // around every call into its code
 //     printWarning(describeCurrentPlugin("no menu"));  // "Plugin package name: reports(path /plugins/u_5): no menu"
 //     int cluster = pyCurrentCluster();                // the cluster of that plug-in's universe
 //
@@ -17,11 +17,11 @@
 
 #include <cstdint>
 
-struct PluginPackage;
+class PyModules;
 
 // The package whose code runs now; null outside plug-in calls.
-PluginPackage* currentPlugin();
-void setCurrentPlugin(PluginPackage* package);
+PyModules* currentPlugin();
+void setCurrentPlugin(PyModules* package);
 
 // The running plug-in's package name and folder in front of `message`; the message alone
 // when no plug-in runs or its package has no name.

@@ -10,7 +10,7 @@
 
 namespace {
 
-class ArgsTest : public PyTest {
+class ArgsTest : public PythonTest {
 protected:
     void SetUp() override { ASSERT_NE(pySession(), nullptr); }
 };

@@ -10,7 +10,7 @@
 
 namespace {
 
-class ConvertTest : public PyTest {
+class ConvertTest : public PythonTest {
 protected:
     void SetUp() override
     {

@@ -4,19 +4,32 @@
 
 #include "pyerrors.h"
 #include "pyguard.h"
-#include "pypackage.h"
+#include "pyconfig.h"
+#include "pyloader.h"
 #include "pyplugins.h"
 #include "pysession.h"
 #include "pysupport.h"
 
 #include <QDateTime>
 
+#include <tuple>
+
 namespace {
 
-class ErrorsTest : public PyTest {
+class ErrorsTest : public PythonTest {
 protected:
     void SetUp() override
     {
+        // Installed plug-ins of three universes.
+        for (const auto& [uid, unid, path] : {std::tuple(7, 5, "/plugins/u_5/reports"), std::tuple(8, 9, "/plugins/u_9/audit"),
+                                              std::tuple(9, 4, "/plugins/u_4/stray")}) {
+            config.pyplugins.xInsert(config.pyplugins.xSize());
+            xPlugin& entry = config.pyplugins[config.pyplugins.xSize() - 1];
+            entry.typeInstall.xSet(0);
+            entry.uid.xSet(uid);
+            entry.unid.xSet(unid);
+            entry.path.xSet(Vimu::String(path));
+        }
         ASSERT_NE(pySession(), nullptr);
         // Tracebacks go to Python's standard error: kept here to be read.
         ASSERT_EQ(run("import io, sys\nsys.stderr = io.StringIO()\n"), "");
@@ -25,8 +38,10 @@ protected:
     {
         setCurrentPlugin(nullptr);
         setPyHost(nullptr);
-        pyPlugins().clear();
     }
+
+    xPlugins config;
+    PyPlugins registry{&config};
 
     static std::string printed()
     {
@@ -140,10 +155,8 @@ TEST_F(ErrorsTest, DescribeCurrentPlugin)
 {
     EXPECT_EQ(std::string(describeCurrentPlugin("x").utf8()), "x");
 
-    pyPlugins().setPlugin("7_5", "reports", "/plugins/u_5", 5);
-    pyPlugins().setPlugin("PYTHON_FRONT_UID", "", "/opt/pellora/py-frontend", QVariant());
-    PluginPackage reports("7_5");
-    PluginPackage front("PYTHON_FRONT_UID");
+    PyModules reports("7_5");
+    PyModules front("PYTHON_FRONT_UID");
     setCurrentPlugin(&reports);
     EXPECT_EQ(std::string(describeCurrentPlugin("x").utf8()), "Plugin package name: reports(path /plugins/u_5): x");
     EXPECT_EQ(std::string(describeCurrentPlugin("").utf8()), "Plugin package name: reports(path /plugins/u_5)");
@@ -161,11 +174,8 @@ TEST_F(ErrorsTest, CurrentCluster)
 {
     TwoClusterHost host;
     setPyHost(&host);
-    pyPlugins().setPlugin("7_5", "reports", "/plugins/u_5", 5);
-    pyPlugins().setPlugin("8_9", "audit", "/plugins/u_9", 9);
-    pyPlugins().setPlugin("9_4", "stray", "/plugins/u_4", 4);
-    pyPlugins().setPlugin("/home/dev/tool", "tool", "/home/dev", QVariant());
-    PluginPackage reports("7_5"), audit("8_9"), stray("9_4"), developer("/home/dev/tool");
+    // A developer plug-in outside developer mode has no universe.
+    PyModules reports("7_5"), audit("8_9"), stray("9_4"), developer("/home/dev/tool");
 
     mark();
     EXPECT_EQ(pyCurrentCluster(), 3) << "no plug-in: the lowest cluster";

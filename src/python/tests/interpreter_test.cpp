@@ -33,7 +33,7 @@ struct Outcome {
     }
 };
 
-class InterpreterTest : public PyTest {
+class InterpreterTest : public PythonTest {
 protected:
     // Runs a host program with the commands, in `folder`, with the environment changes.
     static Outcome host(const std::string& program, const QStringList& commands, const std::string& folder,

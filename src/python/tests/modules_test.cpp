@@ -12,7 +12,7 @@
 
 namespace {
 
-class ModulesTest : public PyTest {
+class ModulesTest : public PythonTest {
 protected:
     void SetUp() override { ASSERT_NE(pySession(), nullptr); }
 };

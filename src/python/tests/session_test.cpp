@@ -13,7 +13,7 @@
 
 namespace {
 
-class SessionTest : public PyTest {};
+class SessionTest : public PythonTest {};
 
 // Lets queued work (postponed restarts, timers) run.
 void settle(int ms = 50)
@@ -109,7 +109,8 @@ TEST_F(SessionTest, QueryReceiverAndActions)
     QAction action;
     action.setData("PYTHON_FRONT_UID|tools.report.run");
     session->actionTrigger(&action);
-    EXPECT_EQ(logCount("PYTHON_FRONT_UID|tools.report.run"), 1);
+    // The built-in front-end package (an empty "py-frontend" here) has no such function.
+    EXPECT_EQ(logCount("'run' function or 'PYTHON_FRONT_UID|tools.report' module do not exist."), 1);
 }
 
 TEST_F(SessionTest, OffOnAndRestart)

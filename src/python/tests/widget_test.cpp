@@ -11,7 +11,7 @@
 
 namespace {
 
-class WidgetTest : public PyTest {
+class WidgetTest : public PythonTest {
 protected:
     void SetUp() override { ASSERT_NE(pySession(), nullptr); }
 

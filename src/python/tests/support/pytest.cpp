@@ -1,6 +1,7 @@
 #include "support/pytest.h"
 
 #include "pyguard.h"
+#include "pysession.h"
 
 #include <vimu/log.h>
 #include <vimu/outlog.h>
@@ -62,7 +63,7 @@ std::string takeError()
 
 } // namespace
 
-void PyTest::SetUpTestSuite()
+void PythonTest::SetUpTestSuite()
 {
     static bool started = false;
     if (started)
@@ -77,9 +78,12 @@ void PyTest::SetUpTestSuite()
     static char name[] = "python_test";
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);
+    // Python's output stays on the test's own streams, where a failing test shows it; the
+    // tests of the redirection switch this back.
+    setPyConsole(PyConsole::Attached);
 }
 
-std::string PyTest::run(const std::string& code)
+std::string PythonTest::run(const std::string& code)
 {
     PyGuard guard;
     PyObject* result = PyRun_String(code.c_str(), Py_file_input, namespaceDict(), namespaceDict());
@@ -89,7 +93,7 @@ std::string PyTest::run(const std::string& code)
     return "";
 }
 
-std::string PyTest::runFile(const std::string& path)
+std::string PythonTest::runFile(const std::string& path)
 {
     std::ifstream in(path);
     if (!in)
@@ -99,7 +103,7 @@ std::string PyTest::runFile(const std::string& path)
     return run(code.str());
 }
 
-PyObject* PyTest::eval(const std::string& expression)
+PyObject* PythonTest::eval(const std::string& expression)
 {
     PyObject* result = PyRun_String(expression.c_str(), Py_eval_input, namespaceDict(), namespaceDict());
     if (!result)
@@ -107,7 +111,7 @@ PyObject* PyTest::eval(const std::string& expression)
     return result;
 }
 
-std::vector<std::string> PyTest::logLines(int kind)
+std::vector<std::string> PythonTest::logLines(int kind)
 {
     std::vector<std::string> lines;
     const auto all = history();
@@ -118,12 +122,12 @@ std::vector<std::string> PyTest::logLines(int kind)
     return lines;
 }
 
-void PyTest::mark()
+void PythonTest::mark()
 {
     marked = history().size();
 }
 
-int PyTest::logCount(const std::string& text)
+int PythonTest::logCount(const std::string& text)
 {
     int count = 0;
     for (const std::string& line : logLines())
@@ -131,7 +135,7 @@ int PyTest::logCount(const std::string& text)
     return count;
 }
 
-int PyTest::logIndex(const std::string& text)
+int PythonTest::logIndex(const std::string& text)
 {
     const auto lines = logLines();
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -139,4 +143,32 @@ int PyTest::logIndex(const std::string& text)
             return static_cast<int>(i);
     }
     return -1;
+}
+
+QString RecordingHost::mapDirectoryPath(const QString& path) const
+{
+    if (mapFrom.isEmpty() || !path.startsWith(mapFrom))
+        return path;
+    return mapTo + path.mid(mapFrom.size());
+}
+
+void RecordingHost::messageBox(BoxKind kind, const QString& title, const Vimu::Error& error)
+{
+    // As the widget library's boxes: nothing is shown for a quiet stop.
+    if (error.code() == 0)
+        return;
+    boxes.push_back({kind, title, error.code(), error.msg().isEmpty() ? std::string() : std::string(error.msg().utf8())});
+}
+
+void RecordingHost::notifyUser(qint64 id, const QString& text, bool kind)
+{
+    notices << QStringLiteral("%1|%2|%3").arg(id).arg(text).arg(kind);
+}
+
+void RecordingHost::refreshPython()
+{
+    ++refreshes;
+    restartPython();
+    if (PySession::hasLogonHook())
+        pySession()->logonGuarded();
 }

@@ -2,7 +2,7 @@
 // QApplication, a way to run Python code in the embedded interpreter, the lines the log
 // received, and stand-ins for the application's server connection.
 //
-//     class MyTest : public PyTest {};
+//     class MyTest : public PythonTest {};
 //     TEST_F(MyTest, Something)
 //     {
 //         ASSERT_NE(pySession(), nullptr);
@@ -18,12 +18,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QHash>
 #include <QList>
+#include <QStringList>
+#include <QVariantMap>
 
 #include <string>
 #include <vector>
 
-class PyTest : public ::testing::Test {
+class PythonTest : public ::testing::Test {
 public:
     static void SetUpTestSuite();
 
@@ -78,4 +81,42 @@ public:
     {
         return kind == KindCheckItem ? QVariant(id.toLongLong() / 10) : id;
     }
+};
+
+// The application as the plug-in runtime sees it, recording what the runtime asks of it: a
+// live session once told so, message boxes, tray notices, usage statistics, the universes
+// of tasks, and the application's refresh (a restart followed by the log-on hooks).
+class RecordingHost : public DirectDbHost {
+public:
+    struct Box {
+        BoxKind kind;
+        QString title;
+        int code;
+        std::string text;
+    };
+
+    QVariant currentTaskUniverse() const override { return currentUniverse; }
+    QVariant taskUniverse(qint64 taskId) const override { return taskUniverses.value(taskId); }
+    QVariant firstUniverseId() const override { return firstUniverse; }
+    QString mapDirectoryPath(const QString& path) const override;
+    QString applicationTempDir() const override { return tempDir.isEmpty() ? PyHost::applicationTempDir() : tempDir; }
+    void messageBox(BoxKind kind, const QString& title, const Vimu::Error& error) override;
+    void notifyUser(qint64 id, const QString& text, bool kind) override;
+    void recordApiUsage(const QString& key, const QVariant& value) override { usage.insert(key, value); }
+    void setDeveloperModeChecked(bool on) override { developerChecked = on; }
+    void refreshPython() override;
+
+    QVariant currentUniverse;
+    QHash<qint64, QVariant> taskUniverses;
+    QVariant firstUniverse;
+    // One prefix of the directory map.
+    QString mapFrom;
+    QString mapTo;
+    QString tempDir;
+
+    std::vector<Box> boxes;
+    QStringList notices;
+    QVariantMap usage;
+    int developerChecked = -1;
+    int refreshes = 0;
 };

@@ -1,0 +1,5 @@
+import journal
+
+
+def init_panels():
+    journal.record("broken", "init_panels")

@@ -1,0 +1,5 @@
+import journal
+
+
+def logon():
+    journal.record("gamma", "logon")

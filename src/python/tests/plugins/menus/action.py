@@ -1,0 +1,5 @@
+import journal
+
+
+def init_actions():
+    journal.record("menus", "init_actions")

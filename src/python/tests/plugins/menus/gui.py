@@ -1,0 +1,6 @@
+import journal
+
+
+def init_panels():
+    journal.record("menus", "init_panels")
+    journal.act("menus.init_panels")

@@ -1,0 +1,3 @@
+import journal
+
+journal.record("run", __name__)
