@@ -78,6 +78,19 @@ const Vimu::Error& errProtocolStageOrder();
 // 6005 "Query not supported": the answer of a control server to a query it lacks.
 const Vimu::Error& errQueryNotSupported();
 
+// One packet of records being built: the framing bytes in front, the records after them.
+// A connection sends it whole; any thread may build one.
+//
+//     Durnavel::RecordPacket out;
+//     out << std::uint32_t(102) << requestId;
+//     connection.sendPacket(out);
+class RecordPacket : public Vimu::NetSendBuffer {
+public:
+    RecordPacket() = default;
+    RecordPacket(const RecordPacket&) = delete;
+    RecordPacket& operator=(const RecordPacket&) = delete;
+};
+
 // The body of a hello (8 bytes): minor, protocol, two zero bytes, u32 kind.
 struct Hello {
     int minor = 0;
