@@ -76,7 +76,7 @@ void KeyStore::load()
             const std::lock_guard<std::mutex> hold(zLock);
             zKeys = std::move(keys);
         }
-        Vimu::printInfo(*file, String("Stats file loaded. In use %2 StorageID(s)").a(String("")).a(static_cast<long long>(count)));
+        Vimu::printInfo(*file, String("Stats file loaded. In use %1 StorageID(s)").a(static_cast<long long>(count)));
     } catch (const Error& e) {
         Vimu::printWarning(*file, e.formatMsg());
     }
