@@ -52,11 +52,8 @@ void LunvexControl::onConnect(bool)
         Vimu::printDebug(1, peerText(), String("(+) Lunvex plugged, id: ") << String::number(connID()));
         if (fromLocalPort())
             throw Vimu::errNetProtocolViolated("Lunvex connections to Local Port are prohibited");
-        if (zProtocolVersion != lunvexProtocol) {
-            Error error = Vimu::errNetProtocolViolated("Protocol version mismatch. Server:");
-            error << lunvexProtocol << ", client:" << zProtocolVersion;
-            throw error;
-        }
+        if (zProtocolVersion != lunvexProtocol)
+            throw errProtocolMismatch(lunvexProtocol, zProtocolVersion);
     } catch (const Error& e) {
         Vimu::printWarning(String("LocalControl:onConnect ") << peerText(), e, String(""));
         throw;

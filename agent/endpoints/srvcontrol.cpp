@@ -27,13 +27,8 @@ SrvControl::~SrvControl() = default;
 
 void SrvControl::checkProtocol(int expected) const
 {
-    if (zProtocolVersion == expected)
-        return;
-    Error error = Vimu::errNetProtocolViolated("Protocol version mismatch. Server:");
-    error << expected;
-    error << ", client:";
-    error << zProtocolVersion;
-    throw error;
+    if (zProtocolVersion != expected)
+        throw errProtocolMismatch(expected, zProtocolVersion);
 }
 
 void SrvControl::sendHubHello(int minor, int protocol, std::uint32_t kind)
@@ -62,9 +57,9 @@ void SrvControl::dumpHistory(const String& text, bool asWarning) const
         const String time = Vimu::TimeStamp::fromMilleniumSec(entry.time).local().asString(Vimu::IsoTimeMs);
         Vimu::printDebug(0, String("    > %1 - %5 : p: %2, t: %3, x: %4")
                                 .a(time)
-                                .a(entry.type, "%4d")
-                                .a(entry.detail, "%4d")
-                                .a(entry.x, "%4d")
+                                .a(String::number(entry.type), 4)
+                                .a(String::number(entry.detail), 4)
+                                .a(String::number(entry.x), 4)
                                 .a(index++, "%04d"));
     }
 }

@@ -75,11 +75,8 @@ void SrvIncomeAbstract::checkVersion(int protocolVersion, int minorVersion)
 {
     if (zStage != stageNew)
         throw errProtocolStageOrder();
-    if (protocolVersion != PROTO_TRANSFER_VERSION) {
-        Error error = Vimu::errNetProtocolViolated("Protocol version mismatch. Server:");
-        error << PROTO_TRANSFER_VERSION << ", client:" << protocolVersion;
-        throw error;
-    }
+    if (protocolVersion != PROTO_TRANSFER_VERSION)
+        throw errProtocolMismatch(PROTO_TRANSFER_VERSION, protocolVersion);
     zStage = stageWaitingFile;
     zMinorVersion = static_cast<std::uint32_t>(minorVersion) > 32u ? 32u : static_cast<std::uint32_t>(minorVersion);
 }

@@ -75,6 +75,9 @@ inline constexpr const char* memoryStreamPattern = "*.json";
 
 // 6106 "protocol stage's order violated": a record that the exchange does not expect now.
 const Vimu::Error& errProtocolStageOrder();
+// 6106 "Protocol version mismatch. Server:<expected>, client:<given>", the pieces joined
+// without blanks: the refusal of a hello whose protocol a server does not speak.
+Vimu::Error errProtocolMismatch(int expected, int given);
 // 6005 "Query not supported": the answer of a control server to a query it lacks.
 const Vimu::Error& errQueryNotSupported();
 
