@@ -171,7 +171,7 @@ void LunvexControl::onDisconnect(bool)
     Vimu::printDebug(1, peerText(), String("(-) Lunvex unplugged"));
     if (zSessionId != -1)
         zLeave();
-    suicide();
+    dropSoon();
 }
 
 } // namespace Durnavel

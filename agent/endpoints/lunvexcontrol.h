@@ -30,7 +30,6 @@ public:
 
     std::int64_t sessionId() const { return zSessionId; }
 
-    void onTick() override {}
     void onMessage(const Vimu::Queue::Msg& msg) override;
     void onError(Spot, const Vimu::Error&) override {}
     void onRecv(Vimu::NetReceiver& in) override;

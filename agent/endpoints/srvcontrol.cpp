@@ -229,7 +229,7 @@ void SrvControl::onError(Spot spot, const Error& error)
 void SrvControl::onDisconnect(bool)
 {
     Vimu::printDebug(4, peerText(), String("(-) Control unplugged"));
-    suicide();
+    dropSoon();
 }
 
 // Without the transfer engine every task record and table asks for what is not here.

@@ -67,7 +67,6 @@ public:
     int protocolVersion() const { return zProtocolVersion; }
     int minorVersion() const { return zMinorVersion; }
 
-    void onTick() override {}
     void onMessage(const Vimu::Queue::Msg& msg) override;
     void onError(Spot spot, const Vimu::Error& error) override;
     void onRecv(Vimu::NetReceiver& in) override;

@@ -83,6 +83,7 @@ void SrvIncomeAbstract::checkVersion(int protocolVersion, int minorVersion)
 
 void SrvIncomeAbstract::onTick()
 {
+    AgentConnection::onTick();
     if (zInactivity.expired()) {
         Vimu::printDebug(1, zPeerText,
                          String("Income transfer terminated due to long inactive time (%1 sec) : %2")
@@ -113,7 +114,8 @@ void SrvIncomeAbstract::onError(Spot spot, const Error& error)
 void SrvIncomeAbstract::onDisconnect(bool)
 {
     Vimu::printDebug(4, peerText(), String("(-) incomingTransfer unplugged"));
-    throw Error(0, "");
+    // Gone for good: the object goes too and gives its upload entry back at once.
+    dropSoon();
 }
 
 void SrvIncomeAbstract::onRecv(Vimu::NetReceiver& in)

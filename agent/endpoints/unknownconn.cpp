@@ -54,6 +54,18 @@ void AgentConnection::sendError(const Error& error, bool withMarker) noexcept
     }
 }
 
+void AgentConnection::dropSoon()
+{
+    zDropping = true;
+    setTickTimer(0.001);
+}
+
+void AgentConnection::onTick()
+{
+    if (zDropping)
+        suicide();
+}
+
 String AgentConnection::peerText() const
 {
     try {

@@ -77,10 +77,20 @@ public:
 protected:
     AgentConnection(Acceptor& acceptor, const Vimu::NetParams::Connection& params, bool fromLocalPort, KindTag kindTag);
 
+    // Detaches the connection on its next tick: what a connection does once its peer has
+    // gone, since an error raised while the base library reports the disconnect leaves
+    // the object attached and off line.
+    void dropSoon();
+    // Drops the connection once dropSoon asked for it; subclasses call it first.
+    void onTick() override;
+
     // The callbacks every agent connection leaves empty.
     void onAttach() override {}
     void onDetach() override {}
     void onExternalEvent(unsigned) override {}
+
+private:
+    bool zDropping = false;
 };
 
 } // namespace Durnavel
