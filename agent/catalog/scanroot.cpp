@@ -190,6 +190,7 @@ void ScanRootThread::zScanLoop()
 
         const double delay = busy != 0 ? 60.0 : rescan.restSec() + static_cast<double>(freshRandom() & 0xFF) / 1000.0;
         Vimu::printDebug(3, String("scan stop. Next scan in %1 sec").a(delay, ".6g"));
+        zScansDone.fetch_add(1);
         const int woken = waitEither(zStop, Vimu::hupEvent(), Vimu::Timer(delay));
         if (woken == 1)
             return;

@@ -51,6 +51,8 @@ public:
 
     // The last scan that failed ("Scan NOT COMPLITED"), code 0 while none did.
     Vimu::Error scanError() const;
+    // Scans finished since the start, for whoever watches the scanner's pace.
+    std::uint32_t scansDone() const { return zScansDone.load(); }
 
 private:
     // What one walk could not read.
@@ -86,6 +88,7 @@ private:
     Vimu::Error zScanError;
     std::atomic<std::uint32_t> zPending{0};
     std::atomic<std::uint64_t> zHashedBytes{0};
+    std::atomic<std::uint32_t> zScansDone{0};
 };
 
 } // namespace Durnavel
