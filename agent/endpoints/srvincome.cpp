@@ -176,7 +176,12 @@ void SrvIncomeAbstract::fileIncome(Vimu::NetReceiver& in)
         throw errProtocolStageOrder();
     const void* head = in.zGetData(headSize);
     zDeclaredSize = at<std::int64_t>(head, 0);
-    zFileTime = static_cast<std::int64_t>(Vimu::File::toFTime(at<std::int64_t>(head, 8)));
+    // File times count from 1601 in 100 ns steps: a peer's time outside year 1601 to 9999
+    // has no file time.
+    const std::int64_t seconds = at<std::int64_t>(head, 8);
+    if (seconds < -11644473600LL || seconds > 253402300799LL)
+        throw Error(Error::codeInvalidArgument, "File time out of range") << String::number(static_cast<long long>(seconds));
+    zFileTime = static_cast<std::int64_t>(Vimu::File::toFTime(seconds));
     const std::uint32_t flags = at<std::uint32_t>(head, 48);
     zUnid = at<std::int32_t>(head, 52);
     if (!isImport()) {

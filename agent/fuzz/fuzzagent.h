@@ -17,6 +17,7 @@
 #include <vimu/cowbuffer.h>
 #include <vimu/error.h>
 #include <vimu/netsend.h>
+#include <vimu/log.h>
 #include <vimu/outlog.h>
 #include <vimu/vimu.h>
 

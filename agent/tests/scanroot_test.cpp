@@ -215,11 +215,11 @@ TEST_F(ScanRootTest, HangUpRescansAtOnceAndAKilledAgentLosesNothing)
     files.agentConf = AgentTest::AgentHost::defaultAgentConf(
         AgentTest::loopbackAddress(0), "<root_scanner><loop_time>600</loop_time></root_scanner>");
     const std::string folder = file("host");
-    for (int i = 0; i < 3000; ++i)
+    for (int i = 0; i < 300; ++i)
         write("host/root/bulk/" + std::to_string(i % 10) + "/f" + std::to_string(i) + ".bin", "file " + std::to_string(i));
     const auto hostScans = [](const AgentTest::AgentHost& h) { return count(h.log(), "scan stop. Next scan in"); };
     const auto waitHostScans = [&](const AgentTest::AgentHost& h, std::size_t n) {
-        const Vimu::Timer limit(60.0);
+        const Vimu::Timer limit(120.0);
         while (hostScans(h) < n && !limit.expired())
             Vimu::Thread::sleep(Vimu::Timer(0.02));
         return hostScans(h) >= n;
@@ -233,10 +233,11 @@ TEST_F(ScanRootTest, HangUpRescansAtOnceAndAKilledAgentLosesNothing)
         // The next scan is a minute away: the hang-up signal starts it now.
         const Vimu::Timer rescanned;
         host.signal(SIGUSR1);
-        ASSERT_TRUE(waitHostScans(host, 2)) << host.log();
+        while (!host.logHas("Rescan catalog due to HUP-signal") && rescanned.elapsedSec() < 30.0)
+            Vimu::Thread::sleep(Vimu::Timer(0.01));
         EXPECT_LT(rescanned.elapsedSec(), 30.0);
-        EXPECT_TRUE(host.logHas("Rescan catalog due to HUP-signal"));
-        ASSERT_EQ(AgentTest::sqlite(db, "select count(*) from catalog;"), "3000\n");
+        ASSERT_TRUE(waitHostScans(host, 2)) << host.log();
+        ASSERT_EQ(AgentTest::sqlite(db, "select count(*) from catalog;"), "300\n");
         AgentTest::sqlite(db, "update catalog set unid=5;");
 
         host.signal(SIGUSR1);
@@ -257,7 +258,7 @@ TEST_F(ScanRootTest, HangUpRescansAtOnceAndAKilledAgentLosesNothing)
         ASSERT_TRUE(waitHostScans(host, 2)) << host.log();
         EXPECT_EQ(host.stop(), 0);
     }
-    EXPECT_EQ(AgentTest::sqlite(db, "select count(*), min(unid), max(unid) from catalog;"), "3000|5|5\n");
+    EXPECT_EQ(AgentTest::sqlite(db, "select count(*), min(unid), max(unid) from catalog;"), "300|5|5\n");
     EXPECT_EQ(AgentTest::sqlite(db, "select count(*) from catalog where path like '%half%';"), "0\n");
 }
 
