@@ -41,6 +41,8 @@ public:
         zDir = pattern;
         Vimu::out().redirect(true, Vimu::String(zDir.c_str()));
         Vimu::out().setDebugLevel(1);
+        // Lines kept for the history would count as memory an input left behind.
+        Vimu::out().setHistoryLimit(0);
         std::filesystem::create_directories(root());
         zConf = std::make_unique<Durnavel::xDurnaConfig>(true, Vimu::String("durnavel"));
         zConf->xLoad();
