@@ -132,7 +132,11 @@ Acceptor::Acceptor(const xAcceptor& conf, const xCatalog& catalogConf, Catalog& 
         throw Vimu::errLogicAlgorithm("Acceptor thread id below 1");
 }
 
-Acceptor::~Acceptor() = default;
+Acceptor::~Acceptor()
+{
+    // The connections still served reach the acceptor's members as they end: they go first.
+    stop();
+}
 
 void Acceptor::start() { Vimu::NetAcceptor::start(); }
 
