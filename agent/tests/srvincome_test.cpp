@@ -1,6 +1,7 @@
 // Imports from a local client: an interrupted import resumed where it stopped, block hashes,
 // a file the catalog has already, names refused before any data, blocks beyond the declared
-// size, the unfinished file of minor version 2, and a second import of the same content.
+// size, the unfinished file of minor version 2, a second import of the same content, and
+// an import that went idle.
 #include "catalog/catalog.h"
 #include "catalog/dbcatalog.h"
 #include "config/durnaconfig.h"
@@ -229,6 +230,23 @@ print('b', e[0], e[1].startswith('Someone else already performs uploading this f
 )");
     EXPECT_NE(out.find("b 6006 True True"), std::string::npos)
         << out;
+}
+
+TEST_F(SrvIncomeTest, AnIdleImportIsDroppedAndResumedLater)
+{
+    start("<dropInactiveIncomeTime>0.5</dropInactiveIncomeTime>");
+    const std::string out = run(R"(
+h = 'aa' * 32
+a = importer(3)
+start_reply(income(a, 256, 1700000000, h, '/x/idle.bin'))
+data(a, 0, bytes(64))
+print('idle closed', a.closed(5))
+b = importer(3)
+print('b', start_reply(income(b, 256, 1700000000, h, '/x/idle.bin'))[:3])
+)");
+    EXPECT_NE(out.find("idle closed True"), std::string::npos) << out;
+    EXPECT_TRUE(zHost->logHas("Income transfer terminated due to long inactive time")) << zHost->log();
+    EXPECT_NE(out.find("b (101, 64, 1)"), std::string::npos) << out;
 }
 
 } // namespace
