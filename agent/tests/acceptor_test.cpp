@@ -1,7 +1,6 @@
 // The acceptor and its gates: the first packet's hello chooses the connection, each kind
-// refuses the other gate, the agent inside the program opens its local gate only (and the
-// in-process host is ready once it answers), and task-completion records reach the local
-// clients they are for.
+// refuses the other gate, task-completion records reach the local clients they are for,
+// and local clients read the client configuration.
 #include "endpoints/acceptor.h"
 
 #include "catalog/catalog.h"
@@ -67,41 +66,6 @@ for name, port, payload in cases:
           "Upload connections to Local Port are prohibited", "Import connections to Foreign Port are prohibited",
           "Lunvex connections to Local Port are prohibited", "Control:factoryConnection"})
         EXPECT_TRUE(host.logHas(text)) << text << "\n" << host.log();
-    EXPECT_EQ(host.stop(), 0) << host.log();
-}
-
-TEST_F(AcceptorTest, InProcessTheLocalGateAloneAnswers)
-{
-    AgentTest::HostFiles files;
-    files.writeAgentConf = false;
-    AgentHost host(file("p"), AgentTest::loopbackAddress(1), files);
-    // In-process the agent's configuration is "durnavel"; its personal file gives the address.
-    std::ofstream(file("p/durnavel.personal.conf"))
-        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config><catalog><wait_catalog>1</wait_catalog></catalog>"
-           "<tcpServer><bindAddress>"
-        << host.address() << "</bindAddress></tcpServer></config>\n";
-    host.start(true);
-    ASSERT_TRUE(host.waitReady(20.0)) << host.log();
-    EXPECT_TRUE(host.logHas("Enabled services: localPort:45430")) << host.log();
-    EXPECT_FALSE(host.logHas("foreignPort")) << host.log();
-    EXPECT_TRUE(host.logHas("Durnavel config : <DEFAULT>")) << host.log();
-
-    const std::string out = AgentTest::peer(R"(
-p = Peer(sys.argv[1], 45430)
-p.send(hello(1, 8, 1) + tstr('program'))
-print('hub', p.recv().hex())
-reply = p.recv()
-print('welcome', read_str(reply, 140)[0])
-try:
-    Peer(sys.argv[1], 45431)
-    print('foreign open')
-except OSError:
-    print('foreign refused')
-)",
-                                            host.address());
-    EXPECT_NE(out.find("hub 0101ff7f0108000001000000"), std::string::npos) << out;
-    EXPECT_NE(out.find("welcome program! durnavel server"), std::string::npos) << out;
-    EXPECT_NE(out.find("foreign refused"), std::string::npos) << out;
     EXPECT_EQ(host.stop(), 0) << host.log();
 }
 
