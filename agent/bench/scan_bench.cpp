@@ -118,16 +118,25 @@ private:
     std::unique_ptr<Durnavel::ScanRootThread> zScanner;
 };
 
+// The catalog that the first scan fills is the one the rescans walk again.
+std::unique_ptr<Scanning> gScanning;
+
+void scanFirst()
+{
+    gScanning = std::make_unique<Scanning>();
+    gScanning->start();
+    gScanning->waitScans(1, false);
+    gScanning->waitScans(2, true);
+}
+
 void BM_FirstScanAndHashing(benchmark::State& state)
 {
     tree();
     for (auto _ : state) {
         state.PauseTiming();
-        Scanning scanning;
+        gScanning.reset();
         state.ResumeTiming();
-        scanning.start();
-        scanning.waitScans(1, false);
-        scanning.waitScans(2, true);
+        scanFirst();
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * fileCount()));
 }
@@ -136,12 +145,10 @@ BENCHMARK(BM_FirstScanAndHashing)->Unit(benchmark::kMillisecond)->Iterations(1)-
 void BM_RescanUnchanged(benchmark::State& state)
 {
     tree();
-    Scanning scanning;
-    scanning.start();
-    scanning.waitScans(1, false);
-    scanning.waitScans(2, true);
+    if (!gScanning)
+        scanFirst();
     for (auto _ : state)
-        scanning.waitScans(scanning.scansDone() + 1, true);
+        gScanning->waitScans(gScanning->scansDone() + 1, true);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * fileCount()));
 }
 BENCHMARK(BM_RescanUnchanged)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
@@ -192,6 +199,7 @@ int main(int argc, char** argv)
                         "BM_HashOnly/iterations:1/real_time");
     reporter.printRatio("Rescan, nothing changed, vs bare walk", "BM_RescanUnchanged/iterations:3/real_time",
                         "BM_BareWalk/iterations:3/real_time");
+    gScanning.reset();
     benchmark::Shutdown();
     Vimu::done();
     return 0;
