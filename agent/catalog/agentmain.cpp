@@ -2,7 +2,12 @@
 
 #include "catalog/catalog.h"
 #include "catalog/dbcatalog.h"
+#include "catalog/overloadsentry.h"
+#include "catalog/scanroot.h"
 #include "config/durnaconfig.h"
+#include "endpoints/acceptor.h"
+#include "endpoints/lunvexsessions.h"
+#include "endpoints/uploadentries.h"
 #include "transfer/storagepath.h"
 
 #include <durnavel/interface.h>
@@ -124,6 +129,12 @@ void agentMain(const MainConf::Root& mainConf, Vimu::Daemon* daemon, Vimu::SyncE
     const String netMap = hosted ? profile.durnavel.net_root.xGet() : String("");
     setClearReadOnlySwitch(netMap.isEmpty());
 
+    const xOverloadSentry& sentryConf = conf->catalog.overload_sentry;
+    auto sentry = std::make_unique<COverloadSentry>(sentryConf.loop_time.xGet(),
+                                                    static_cast<float>(sentryConf.cpu_limit.xGet()),
+                                                    sentryConf.free_mem_limit.xGet(),
+                                                    static_cast<double>(sentryConf.green_light_delay.xGet()), stop);
+
     const String locale = localeText(hosted);
     const String clientConfig = hosted ? clientConfigText() : String("");
 
@@ -132,12 +143,22 @@ void agentMain(const MainConf::Root& mainConf, Vimu::Daemon* daemon, Vimu::SyncE
     auto store = std::make_unique<DBCatalog>(conf->catalog.DB, dbFolder);
     auto catalog = std::make_unique<Catalog>(conf->catalog, rootText, netMap, *store, &stop);
 
+    const int hashWorkers = hosted ? conf->catalog.root_scanner.hash_worker_count.xGet() : 1;
+    auto scanner = std::make_unique<ScanRootThread>(conf->catalog, *catalog, sentry->greenLight(), hashWorkers,
+                                                    !netMap.isEmpty(), stop);
+
     Vimu::printInfo(String("Running at %1, net map: %2 (locale %3)")
                         .a(*catalog->root())
                         .a(netMap.isEmpty() ? String("<NONE>") : netMap)
                         .a(locale));
 
+    auto uploadEntries = std::make_unique<UploadEntries>();
+    auto sessions = std::make_unique<LunvexSessions>();
+    auto acceptor = std::make_unique<Acceptor>(conf->tcpServer, conf->catalog, *catalog, *uploadEntries, *sessions,
+                                               clientConfig);
+
     try {
+        acceptor->start();
         if (hosted)
             daemon->reportInitComplete();
 
@@ -151,15 +172,25 @@ void agentMain(const MainConf::Root& mainConf, Vimu::Daemon* daemon, Vimu::SyncE
                 if (!httpUploadRoot.isEmpty())
                     removeExiled(Path(httpUploadRoot), conf->tcpServer.http.httpUploadExileTime.xGet());
             }
+            acceptor->reloadKeyStoreIfChanged();
         }
         // Every thread of the agent watches the stop event, also when the termination event
         // ended the loop.
         stop.set();
+        acceptor->thread().shutdown();
     } catch (const Error&) {
         stop.set();
         if (hosted)
             daemon->stopRequsted();
+        acceptor->stop();
         throw;
+    }
+
+    const Error scanError = scanner->scanError();
+    if (scanError.code() != 0) {
+        Error failure(scanError);
+        failure << "Scan error(s) occured while running!";
+        throw failure;
     }
 }
 

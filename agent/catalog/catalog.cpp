@@ -14,6 +14,7 @@
 #include <vimu/thread.h>
 
 #include <cstring>
+#include <ctime>
 #include <list>
 #include <random>
 #include <string>
@@ -171,7 +172,11 @@ Path Catalog::catalogDatabaseFolder(const String& rootText, const xCatalog& conf
     return system;
 }
 
-bool Catalog::hasHiddenComponent(const String& path) { return path.contains(String("/.")); }
+bool Catalog::hasHiddenComponent(const String& path)
+{
+    // A relative name starts with its first component: ".x/a" and "../a" are hidden too.
+    return path.startsWith(String(".")) || path.contains(String("/."));
+}
 
 Catalog::Catalog(const xCatalog& conf, const String& rootText, const String& netMap, DBCatalog& store,
                  const Vimu::SyncEvent* stop)
@@ -235,7 +240,140 @@ void Catalog::scanInsertNewFile(const DBCatalog::Entry& entry)
     });
 }
 
-Path Catalog::zPlaceFile(const Path& source, const String& targetName, bool copy)
+ScanKey scanKeyOf(const DBCatalog::Entry& entry)
+{
+    const String& path = entry.path;
+    return ScanKey{entry.mtm.asSecFromMillenium(), entry.size,
+                   std::string(reinterpret_cast<const char*>(path.constData()), byteCount(path))};
+}
+
+void Catalog::scanProceedFileBatch(std::vector<ScanFileRecord>& batch, ScanInsertCache& cache, std::uint32_t n)
+{
+    const Vimu::Timer started;
+    {
+        DbTransaction tr(zStore, true);
+        for (ScanFileRecord& record : batch) {
+            ScanKey key = scanKeyOf(record);
+            const auto cached = cache.find(key);
+            if (cached != cache.end()) {
+                cached->second.lastSeen = n;
+                continue;
+            }
+            const tcrypt::Hash hash = zStore.catalogTouchEntry(record.path, record.mtm, record.size, n);
+            if (hash.isNull()) {
+                Vimu::printDebug(3, String("File in New List : %1").a(record.path));
+                record.firstSeen = n;
+                record.lastSeen = n;
+                cache.emplace(std::move(key), record);
+            }
+        }
+        tr.commit();
+    }
+    const double seconds = started.elapsedSec();
+    const int count = static_cast<int>(batch.size());
+    Vimu::printDebug(4, String("scanProceedFileBatch"),
+                     String("db write scan files : %1 sec... files - %2").a(seconds, ".6g").a(count));
+    if (seconds > 1.0)
+        Vimu::printDebug(2, String("scanProceedFileBatch"),
+                         String("db access TOO Long! : %1 sec... files - %2").a(seconds, ".6g").a(count));
+    batch.clear();
+}
+
+void Catalog::scanEnd(ScanDeletedCache& cache, const std::vector<String>& unwalked)
+{
+    const Vimu::Timer started;
+    const std::uint32_t n = zScanNumber.load();
+    for (const String& folder : unwalked) {
+        // A walk that failed part-way saw nothing of these folders: their files are not gone.
+        if (folder.isEmpty()) {
+            Vimu::printDebug(1, String("scanEnd"), String("Catalog root not walked whole: no record removed"));
+            return;
+        }
+        Vimu::printDebug(1, String("scanEnd"), String("Folder not walked, its records kept: %1").a(folder));
+        zStore.catalogTouchFolder(folder, n);
+    }
+    const DBCatalog::Entries removed = zStore.catalogSweep(n);
+    const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+    for (const DBCatalog::Entry& entry : removed) {
+        Vimu::printDebug(3, String("Remove record: %1").a(entry.path));
+        DeletedFileRecord record;
+        static_cast<DBCatalog::Entry&>(record) = entry;
+        record.path = Path(entry.path).fileName(true);
+        record.removedAt = now;
+        record.scanNo = n;
+        ScanKey key = scanKeyOf(record);
+        const auto cached = cache.find(key);
+        if (cached == cache.end()) {
+            cache.emplace(std::move(key), record);
+        } else if (cached->second.hash != record.hash) {
+            Vimu::printDebug(1, String("Collision (same Name but different Hash) in Deleted File Cache. Files: "
+                                       "'%1', '%2'")
+                                    .a(cached->second.path)
+                                    .a(entry.path));
+            cache.erase(cached);
+        }
+    }
+    const double seconds = started.elapsedSec();
+    if (seconds > 1.0)
+        Vimu::printDebug(2, String("scanEnd"), String("db access TOO Long! : %1 sec...").a(seconds, ".6g"));
+}
+
+bool Catalog::scanForDups()
+{
+    const Vimu::Timer started;
+    // The store lists duplicates in no particular order: runs of one hash are made here,
+    // each in the store's order.
+    std::map<tcrypt::Hash, DBCatalog::Entries> runs;
+    for (DBCatalog::Entry& entry : zStore.catalogDuplicates())
+        runs[entry.hash].push_back(std::move(entry));
+    for (const auto& [hash, run] : runs) {
+        if (zStop && zStop->wait(Vimu::Timer(0.0)))
+            return false;
+        std::size_t elder = 0;
+        for (std::size_t i = 1; i < run.size(); ++i)
+            if (run[i].ctm <= run[elder].ctm)
+                elder = i;
+        for (std::size_t i = 0; i < run.size(); ++i) {
+            if (i == elder)
+                continue;
+            const DBCatalog::Entry& copy = run[i];
+            if (copy.path == run[elder].path) {
+                zStore.catalogDeleteEntry(copy.uid);
+                Vimu::printDebug(2, String("Duplicate Record was deleted '%1'").a(copy.path));
+                continue;
+            }
+            try {
+                const Path source = storagePathUnder(zRoot, copy.path);
+                const Path target = storagePathUnder(zDuplicatesFolder, copy.path);
+                const Path folder = target.parentDir();
+                if (!folder.isDir()) {
+                    folder.mkDirTree();
+                    clearReadOnly(folder);
+                }
+                if (target.exists() || target.isSymLink()) {
+                    clearReadOnly(target);
+                    target.delFile();
+                }
+                Disk::moveNoReplace(source, target);
+                Vimu::printDebug(1, String("Duplicate file removed : '%1' -> '%2'. Elder : '%3'")
+                                        .a(relativePath(*source))
+                                        .a(relativePath(*target))
+                                        .a(run[elder].path));
+                zStore.catalogDeleteEntry(copy.uid);
+            } catch (Error& e) {
+                const Path target = zDuplicatesFolder / copy.path;
+                e << String("Can't move duplicated file : '%1' -> '%2'").a(copy.path).a(relativePath(*target));
+                Vimu::printDebug(0, e.msg());
+            }
+        }
+    }
+    const double seconds = started.elapsedSec();
+    if (seconds > 3.0)
+        Vimu::printDebug(2, String("scanForDups"), String("db access TOO Long! : %1 sec...").a(seconds, ".6g"));
+    return true;
+}
+
+Path Catalog::placeFile(const Path& source, const String& targetName, bool copy)
 {
     for (int attempt = 0;; ++attempt) {
         const Path target = makeStoragePath(zRoot, targetName);
@@ -268,7 +406,7 @@ Path Catalog::ingestReceivedFile(const Path& source, const String& targetName, c
     }
     if (targetName.isEmpty())
         throw Vimu::errInvalidArgument("ingestReceivedFile() toFileName is empty");
-    const Path target = zPlaceFile(source, targetName, copy);
+    const Path target = placeFile(source, targetName, copy);
     clearReadOnly(target);
     DBCatalog::Entry entry;
     entry.hash = hash;
@@ -457,10 +595,10 @@ void Catalog::universeInfo(std::int32_t unid, std::int64_t& fileCount, std::int6
     quota = zStore.catalogQuota(unid).fileSize;
 }
 
-void Catalog::checkQuota(std::int32_t unid)
+void Catalog::checkQuota(std::int32_t unid, std::int64_t adding)
 {
     const std::int64_t quota = zStore.catalogQuota(unid).fileSize;
-    if (quota > 0 && zStore.catalogUsage(unid).fileSize > quota)
+    if (quota > 0 && zStore.catalogUsage(unid).fileSize + adding > quota)
         throw Error(Error::codeOutOfRange, String("Size quota limit reached. Unid: ") << unid);
 }
 

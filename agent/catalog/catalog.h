@@ -28,11 +28,44 @@
 #include <vimu/timer.h>
 
 #include <atomic>
+#include <compare>
 #include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace Durnavel {
 
 class xCatalog;
+
+// One file the root scanner found on disk: its entry (uid 0; the hash once the file is
+// hashed; unid 0) and the numbers of the scans that saw it first and last.
+struct ScanFileRecord : DBCatalog::Entry {
+    std::uint32_t firstSeen = 0;
+    std::uint32_t lastSeen = 0;
+};
+
+// A file record whose entry left the store: the entry with the file name alone in place of
+// its path, when and in which scan it left.
+struct DeletedFileRecord : DBCatalog::Entry {
+    std::int64_t removedAt = 0;
+    std::uint32_t scanNo = 0;
+};
+
+// The order of the scanner's caches: modification time, size, then the path (or the file
+// name) as bytes.
+struct ScanKey {
+    double mtm = 0;
+    std::int64_t size = 0;
+    std::string name;
+    auto operator<=>(const ScanKey&) const = default;
+};
+ScanKey scanKeyOf(const DBCatalog::Entry& entry);
+
+// New files waiting to be hashed, by their full relative paths ("InsCache").
+using ScanInsertCache = std::map<ScanKey, ScanFileRecord>;
+// Records removed by recent scans, by their file names ("DelCache").
+using ScanDeletedCache = std::map<ScanKey, DeletedFileRecord>;
 
 class Catalog {
 public:
@@ -53,7 +86,7 @@ public:
     // (owner-only); created either way.
     static Vimu::Path catalogDatabaseFolder(const Vimu::String& rootText, const xCatalog& conf,
                                             const Vimu::SyncEvent* stop);
-    // True when the path holds a hidden component ("/.").
+    // True when a component of the path begins with "." (a hidden folder or file, "..").
     static bool hasHiddenComponent(const Vimu::String& path);
 
     // net map / name with the flag (when there is a net map), else root / name.
@@ -72,6 +105,9 @@ public:
     // moved source is then deleted).
     Vimu::Path ingestReceivedFile(const Vimu::Path& source, const Vimu::String& targetName, const tcrypt::Hash& hash,
                                   std::int32_t unid, bool copy);
+    // Moves or copies the file to root / targetName or a free revision name beside it,
+    // choosing again when another writer took it first; records nothing.
+    Vimu::Path placeFile(const Vimu::Path& source, const Vimu::String& targetName, bool copy);
     // Copies the file in through the incoming folder, hashing it on the way.
     tcrypt::Hash ingestCopy(const Vimu::Path& source, const Vimu::String& targetName, std::int32_t unid);
     // Hashes the file, then moves it in.
@@ -95,15 +131,31 @@ public:
     // -1 for a universe without a quota.
     std::int64_t universeQuota(std::int32_t unid);
     void universeInfo(std::int32_t unid, std::int64_t& fileCount, std::int64_t& totalSize, std::int64_t& quota);
-    // 6013 "Size quota limit reached. Unid: <unid>" when the universe's files exceed its
-    // quota.
-    void checkQuota(std::int32_t unid);
+    // 6013 "Size quota limit reached. Unid: <unid>" when the universe's files, with
+    // `adding` bytes more, exceed its quota.
+    void checkQuota(std::int32_t unid, std::int64_t adding = 0);
 
     // Removes old files from the deleted, incoming and duplicates folders.
     void sweepExiled();
     void statusText(Vimu::String& out);
     // Records a file, numbered for the running (or next) scan.
     void scanInsertNewFile(const DBCatalog::Entry& entry);
+
+    // ---- The root scanner's part (one scanner thread at a time) ----
+    std::uint32_t nextScanNumber() { return zScanNumber.fetch_add(1) + 1; }
+    // In one write transaction: a file of the batch already waiting in the insert cache is
+    // seen again; a catalogued one has its entry stamped with scan n; any other joins the
+    // cache ("File in New List"). Empties the batch when it succeeds.
+    void scanProceedFileBatch(std::vector<ScanFileRecord>& batch, ScanInsertCache& cache, std::uint32_t n);
+    // Removes the entries the current scan did not see and keeps them in the deleted-file
+    // cache for move matching. The records below each of `unwalked` (folders the scan could
+    // not read, catalog-relative) are kept, stamped as seen; an empty name there stands for
+    // the whole root, which keeps everything.
+    void scanEnd(ScanDeletedCache& cache, const std::vector<Vimu::String>& unwalked);
+    // Moves every younger copy of a duplicated file into the duplicates folder and drops
+    // extra records of one path; false when the stop event ended it.
+    bool scanForDups();
+    const Vimu::SyncEvent* stopEvent() const { return zStop; }
 
     const Vimu::Path& root() const { return zRoot; }
     const Vimu::Path& netMap() const { return zNetMap; }
@@ -127,8 +179,6 @@ private:
     Vimu::Error zCheckPassword(const Vimu::String& password) const;
     Vimu::Error zCheckPasswordHash(const tcrypt::Hash& hash) const;
     Vimu::Error zSetQuota(std::int32_t unid, std::int64_t quota);
-    // Moves or copies into a free name, choosing again when another writer took it first.
-    Vimu::Path zPlaceFile(const Vimu::Path& source, const Vimu::String& targetName, bool copy);
 
     std::int32_t zAllocGranula;
     Vimu::Path zRoot;

@@ -45,6 +45,8 @@ DBCatalog::DBCatalog(const xDB& conf, const Vimu::Path& folder)
     zByFile = prepare(String("SELECT uid, hash, path, mtm, ctm, size, unid FROM catalog WHERE path=?1 and mtm=?2 and "
                              "size=?3;UPDATE catalog SET scan_seq_no=?1 WHERE path=?2 and mtm=?3 and size=?4;UPDATE "
                              "catalog SET scan_seq_no=?1 WHERE uid=?2;"));
+    // A prefix comparison, not LIKE: "_" and "%" are ordinary characters of file names.
+    zTouchFolder = prepare(String("UPDATE catalog SET scan_seq_no=?1 WHERE substr(path, 1, length(?2) + 1)=?2 || '/';"));
     zDuplicates = prepare(String("SELECT uid, hash, path, mtm, ctm, size, unid\tFROM catalog WHERE hash IN \t\t(SELECT "
                                  "hash FROM catalog GROUP BY hash HAVING count(1)>1)"));
     zSweep = prepare(String("SELECT uid, hash, path, mtm, ctm, size, unid FROM catalog WHERE scan_seq_no<?1;DELETE FROM "
@@ -65,6 +67,7 @@ DBCatalog::~DBCatalog()
     zQuota.drop();
     zSweep.drop();
     zDuplicates.drop();
+    zTouchFolder.drop();
     zByFile.drop();
     zByHash.drop();
     zDelete.drop();
@@ -168,6 +171,14 @@ tcrypt::Hash DBCatalog::catalogTouchEntry(const String& path, const Vimu::TimeSt
     const Table::Row touch{Variant(static_cast<long long>(scanSeqNo)), Variant(static_cast<long long>(first.uid))};
     runStatement(zByFile[2], &touch);
     return first.hash;
+}
+
+void DBCatalog::catalogTouchFolder(const String& folder, std::uint32_t scanSeqNo)
+{
+    DbTransaction tr(*this, true);
+    const Table::Row row{Variant(static_cast<long long>(scanSeqNo)), Variant(folder)};
+    runStatement(zTouchFolder[0], &row);
+    tr.commit();
 }
 
 DBCatalog::Entries DBCatalog::catalogDuplicates()

@@ -64,6 +64,9 @@ public:
     // hash when there is none. Runs inside the caller's write transaction.
     tcrypt::Hash catalogTouchEntry(const Vimu::String& path, const Vimu::TimeStamp& mtm, std::int64_t size,
                                    std::uint32_t scanSeqNo);
+    // Stamps every entry below the folder (a catalog-relative path, no trailing "/") with
+    // the scan number, so that a sweep keeps the records of a folder it could not walk.
+    void catalogTouchFolder(const Vimu::String& folder, std::uint32_t scanSeqNo);
     // Every entry whose hash more than one entry holds.
     Entries catalogDuplicates();
     // Removes and returns every entry with a scan number below scanSeqNo.
@@ -88,6 +91,7 @@ private:
     Vimu::StatementVectorRef zDelete;
     Vimu::StatementVectorRef zByHash;
     Vimu::StatementVectorRef zByFile;
+    Vimu::StatementVectorRef zTouchFolder;
     Vimu::StatementVectorRef zDuplicates;
     Vimu::StatementVectorRef zSweep;
     Vimu::StatementVectorRef zQuota;

@@ -174,4 +174,42 @@ unsigned modeOf(const Path& path)
     return st.st_mode & 07777;
 }
 
+SequentialFile::SequentialFile(const Path& path) : zFd(-1), zSize(0), zPath(path)
+{
+    Fd fd(::open(cPath(path), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0)
+        fail("Open file failed", path, errno == ELOOP ? EACCES : errno);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) < 0)
+        fail("Stat file failed", path);
+    if (!S_ISREG(st.st_mode))
+        throw Error(Error::codeAccessDenied, "Not a regular file") << *path;
+    ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    zSize = static_cast<std::int64_t>(st.st_size);
+    zFd = fd.release();
+}
+
+SequentialFile::~SequentialFile()
+{
+    if (zFd >= 0)
+        ::close(zFd);
+}
+
+std::size_t SequentialFile::read(void* buffer, std::size_t length)
+{
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::read(zFd, static_cast<char*>(buffer) + done, length - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            fail("Read file failed", zPath);
+        }
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
 } // namespace Durnavel::Disk

@@ -11,6 +11,9 @@
 
 #include <vimu/path.h>
 
+#include <cstddef>
+#include <cstdint>
+
 namespace Durnavel::Disk {
 
 // Renames in one step when both lie on one file system; across file systems copies the
@@ -29,5 +32,26 @@ void makePrivateDir(const Vimu::Path& path);
 void makePrivateFile(const Vimu::Path& path);
 // The permission bits of a file or folder (no link followed).
 unsigned modeOf(const Vimu::Path& path);
+
+// A regular file opened for one sequential read, never through a symbolic link: a link,
+// a folder or a device at the path is refused (5), so a name listed as a file cannot be
+// swapped for a link to something outside the catalog between the listing and the read.
+class SequentialFile {
+public:
+    explicit SequentialFile(const Vimu::Path& path);
+    ~SequentialFile();
+    SequentialFile(const SequentialFile&) = delete;
+    SequentialFile& operator=(const SequentialFile&) = delete;
+
+    // The size when it was opened.
+    std::int64_t size() const { return zSize; }
+    // Fills the buffer as far as the file goes; fewer bytes only at its end.
+    std::size_t read(void* buffer, std::size_t length);
+
+private:
+    int zFd;
+    std::int64_t zSize;
+    Vimu::Path zPath;
+};
 
 } // namespace Durnavel::Disk

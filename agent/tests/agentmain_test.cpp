@@ -3,6 +3,7 @@
 #include <durnavel/interface.h>
 #include <mainconf.h>
 
+#include "support/agenthost.h"
 #include "support/agenttest.h"
 
 #include <vimu/library.h>
@@ -27,6 +28,9 @@ protected:
     void SetUp() override
     {
         AgentTest::Fixture::SetUp();
+        // The agent in the program listens on 127.0.0.1:45430; tests side by side may not.
+        write("xdg/durnavel.personal.conf", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config><tcpServer><bindAddress>" +
+                                                AgentTest::loopbackAddress(0) + "</bindAddress></tcpServer></config>\n");
         zLibrary = std::make_unique<Vimu::Library>(Vimu::Library::findLibrary(String(Durnavel::libraryName)));
         zQuery = reinterpret_cast<Durnavel::QueryInterface*>(zLibrary->proc(Durnavel::queryInterfaceName));
     }

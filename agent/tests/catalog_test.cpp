@@ -85,6 +85,8 @@ TEST_F(CatalogTest, Layout)
     EXPECT_EQ(text(c.relativePath(String(file("root/proj/a.mov").c_str()))), "proj/a.mov");
     EXPECT_EQ(text(c.relativePath(String(file("rootx/a.mov").c_str()))), "");
     EXPECT_TRUE(Catalog::hasHiddenComponent(String("proj/.tmp/a")));
+    EXPECT_TRUE(Catalog::hasHiddenComponent(String(".tmp/a")));
+    EXPECT_TRUE(Catalog::hasHiddenComponent(String("../a")));
 
     // A database folder of its own takes the stores out of the system folder.
     zConf->catalog.DB.basePath.xSet(String(file("stores").c_str()));

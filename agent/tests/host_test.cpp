@@ -1,7 +1,8 @@
 // The test host as a process: it finds the library by name, runs the agent hosted with its
 // own files and address, reports ready, survives the hang-up signal, ends on SIGTERM with
-// exit code 0, and fails before building anything without its configuration file. The
-// Python side of the test library starts three hosts the same way.
+// exit code 0, and fails before building anything without its configuration file; in the
+// program's in-process mode it is ready once the agent's local gate (its only one) answers.
+// The Python side of the test library starts three hosts the same way.
 #include "support/agenthost.h"
 #include "support/agenttest.h"
 
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 using AgentTest::AgentHost;
@@ -52,6 +54,41 @@ TEST_F(HostTest, MissingGlobalFileFailsBeforeBuilding)
     EXPECT_TRUE(host.logHas("Config not found: " + file("b") + "/agent.win.conf")) << host.log();
     EXPECT_FALSE(host.logHas("DURNAVEL-HOST READY"));
     EXPECT_FALSE(fs::exists(host.root()));
+}
+
+TEST_F(HostTest, InProcessTheLocalGateAloneAnswers)
+{
+    AgentTest::HostFiles files;
+    files.writeAgentConf = false;
+    AgentHost host(file("p"), AgentTest::loopbackAddress(1), files);
+    // In-process the agent's configuration is "durnavel"; its personal file gives the address.
+    std::ofstream(file("p/durnavel.personal.conf"))
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config><catalog><wait_catalog>1</wait_catalog></catalog>"
+           "<tcpServer><bindAddress>"
+        << host.address() << "</bindAddress></tcpServer></config>\n";
+    host.start(true);
+    ASSERT_TRUE(host.waitReady(20.0)) << host.log();
+    EXPECT_TRUE(host.logHas("Enabled services: localPort:45430")) << host.log();
+    EXPECT_FALSE(host.logHas("foreignPort")) << host.log();
+    EXPECT_TRUE(host.logHas("Durnavel config : <DEFAULT>")) << host.log();
+
+    const std::string out = AgentTest::peer(R"(
+p = Peer(sys.argv[1], 45430)
+p.send(hello(1, 8, 1) + tstr('program'))
+print('hub', p.recv().hex())
+reply = p.recv()
+print('welcome', read_str(reply, 140)[0])
+try:
+    Peer(sys.argv[1], 45431)
+    print('foreign open')
+except OSError:
+    print('foreign refused')
+)",
+                                            host.address());
+    EXPECT_NE(out.find("hub 0101ff7f0108000001000000"), std::string::npos) << out;
+    EXPECT_NE(out.find("welcome program! durnavel server"), std::string::npos) << out;
+    EXPECT_NE(out.find("foreign refused"), std::string::npos) << out;
+    EXPECT_EQ(host.stop(), 0) << host.log();
 }
 
 TEST_F(HostTest, PythonLibraryRunsThreeHosts)

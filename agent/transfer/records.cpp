@@ -18,6 +18,13 @@ const Error& errProtocolStageOrder()
     return error;
 }
 
+Error errProtocolMismatch(int expected, int given)
+{
+    String text("Protocol version mismatch. Server:");
+    text << String::number(expected) << ", client:" << String::number(given);
+    return Vimu::errNetProtocolViolated(text);
+}
+
 const Error& errQueryNotSupported()
 {
     static const Error error(Error::codeInvalidArgument, "Query not supported");

@@ -75,8 +75,24 @@ inline constexpr const char* memoryStreamPattern = "*.json";
 
 // 6106 "protocol stage's order violated": a record that the exchange does not expect now.
 const Vimu::Error& errProtocolStageOrder();
+// 6106 "Protocol version mismatch. Server:<expected>, client:<given>", the pieces joined
+// without blanks: the refusal of a hello whose protocol a server does not speak.
+Vimu::Error errProtocolMismatch(int expected, int given);
 // 6005 "Query not supported": the answer of a control server to a query it lacks.
 const Vimu::Error& errQueryNotSupported();
+
+// One packet of records being built: the framing bytes in front, the records after them.
+// A connection sends it whole; any thread may build one.
+//
+//     Durnavel::RecordPacket out;
+//     out << std::uint32_t(102) << requestId;
+//     connection.sendPacket(out);
+class RecordPacket : public Vimu::NetSendBuffer {
+public:
+    RecordPacket() = default;
+    RecordPacket(const RecordPacket&) = delete;
+    RecordPacket& operator=(const RecordPacket&) = delete;
+};
 
 // The body of a hello (8 bytes): minor, protocol, two zero bytes, u32 kind.
 struct Hello {

@@ -1,5 +1,7 @@
 #include "transfer/storagepath.h"
 
+#include "platform/diskfiles.h"
+
 #include <vimu/datetime.h>
 #include <vimu/dirscan.h>
 #include <vimu/error.h>
@@ -226,21 +228,17 @@ Path makeTempFilePath(const Path& dir, const String& name, const tcrypt::Hash& h
     return dir / file;
 }
 
-tcrypt::Hash hashFile(const Path& path, const Vimu::SyncEvent* stop)
+tcrypt::Hash hashFile(const Path& path, const Vimu::SyncEvent* stop, HashedBytes* bytes)
 {
-    static constexpr unsigned int chunk = 131072;
-    Vimu::File file(path, Vimu::File::omRead | Vimu::File::omSequentialScan);
+    static constexpr std::size_t chunk = 131072;
+    Disk::SequentialFile file(path);
     std::vector<char> buffer(chunk);
     tcrypt::GostHash engine;
+    std::int64_t total = 0;
     for (;;) {
         // Whole chunks until the end, so that only the last one can end the digest.
-        unsigned int filled = 0;
-        while (filled < chunk) {
-            const unsigned int n = file.read(buffer.data() + filled, chunk - filled);
-            if (n == 0)
-                break;
-            filled += n;
-        }
+        const std::size_t filled = file.read(buffer.data(), chunk);
+        total += static_cast<std::int64_t>(filled);
         if (filled % 32 == 0)
             engine.go(buffer.data(), filled / 32);
         else
@@ -249,6 +247,10 @@ tcrypt::Hash hashFile(const Path& path, const Vimu::SyncEvent* stop)
             throw Vimu::errInterrupted();
         if (filled < chunk)
             break;
+    }
+    if (bytes) {
+        bytes->sizeAtOpen = file.size();
+        bytes->read = total;
     }
     return tcrypt::Hash(engine);
 }

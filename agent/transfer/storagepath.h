@@ -46,9 +46,16 @@ Vimu::Path resolveStoragePath(const Vimu::Path& root, const Vimu::String& name);
 Vimu::Path makeStoragePath(const Vimu::Path& root, const Vimu::String& name);
 // dir / cleaned last component of `name` + "." + the hash in Base32.
 Vimu::Path makeTempFilePath(const Vimu::Path& dir, const Vimu::String& name, const tcrypt::Hash& hash);
-// The content hash of the file, read in 131072-byte chunks; errInterrupted as soon as the
-// stop event (may be null) is found set between chunks.
-tcrypt::Hash hashFile(const Vimu::Path& path, const Vimu::SyncEvent* stop);
+// What hashFile read: the file's size when it was opened and the bytes that went into the
+// hash; they differ when the file changed while it was read.
+struct HashedBytes {
+    std::int64_t sizeAtOpen = 0;
+    std::int64_t read = 0;
+};
+// The content hash of the regular file (never read through a symbolic link), read in
+// 131072-byte chunks; errInterrupted as soon as the stop event (may be null) is found set
+// between chunks.
+tcrypt::Hash hashFile(const Vimu::Path& path, const Vimu::SyncEvent* stop, HashedBytes* bytes = nullptr);
 
 // The check of every name that reaches the catalog: errInvalidArgument "Storage name
 // refused" and the name for an empty or absolute name, a "." or ".." component, or a NUL.

@@ -50,12 +50,13 @@ std::string AgentHost::defaultMainConf(const std::string& folder)
            folder + "/root</root></durnavel></default>\n</config>\n";
 }
 
-std::string AgentHost::defaultAgentConf(const std::string& address)
+std::string AgentHost::defaultAgentConf(const std::string& address, const std::string& catalog,
+                                        const std::string& tcpServer)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config>\n"
-           "<catalog><wait_catalog>1</wait_catalog><defragment_time>5</defragment_time></catalog>\n"
-           "<tcpServer><bindAddress>" +
-           address + "</bindAddress></tcpServer>\n</config>\n";
+           "<catalog><wait_catalog>1</wait_catalog><defragment_time>5</defragment_time>" +
+           catalog + "</catalog>\n<tcpServer><bindAddress>" + address + "</bindAddress>" + tcpServer +
+           "</tcpServer>\n</config>\n";
 }
 
 AgentHost::AgentHost(const std::string& folder, const std::string& address, HostFiles files)

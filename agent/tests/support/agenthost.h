@@ -63,7 +63,9 @@ public:
 
     // The default files of a host at `folder` and `address`.
     static std::string defaultMainConf(const std::string& folder);
-    static std::string defaultAgentConf(const std::string& address);
+    // `catalog` and `tcpServer` are XML added to those sections.
+    static std::string defaultAgentConf(const std::string& address, const std::string& catalog = std::string(),
+                                        const std::string& tcpServer = std::string());
 
 private:
     std::string zFolder;

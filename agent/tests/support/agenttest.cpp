@@ -53,6 +53,14 @@ std::string python(const std::string& script, const std::string& args)
     return run.output;
 }
 
+std::string peer(const std::string& body, const std::string& args)
+{
+    const std::string preamble = "import os, struct, sys, time\nsys.path.insert(0, " +
+                                 quoted(std::string(TEST_SOURCE_DIR) + "/support") +
+                                 ")\nfrom agentpeer import *\n";
+    return python(preamble + body, args);
+}
+
 void Fixture::SetUp()
 {
     Vimu::init(true);

@@ -33,6 +33,9 @@ Run shell(const std::string& command);
 std::string sqlite(const std::string& db, const std::string& sql);
 // Debian's Python with a script text; what it printed.
 std::string python(const std::string& script, const std::string& args = std::string());
+// A peer script on the agent's Python test library (agentpeer.py, already imported with
+// everything it names); what it printed.
+std::string peer(const std::string& body, const std::string& args = std::string());
 // Quotes a word for the shell.
 std::string quoted(const std::string& word);
 

@@ -254,12 +254,14 @@ void DelayesAcceptConn::onRecv(NetReceiver& in)
     // named through this class, the member yields a pointer usable on any NetSocket.
     void (NetSocket::*adopt)(const InternalRef&) = &DelayesAcceptConn::setInternal;
     (next->*adopt)(record);
+    // Read now: a connection whose onConnect raises is gone once attach returns.
+    const bool ownedByThread = next->isDeleteOnDetach();
     try {
         // Reports onAttach and onConnect(true) there; the record already counts the connect
         // of this temporary object, so the new one reports exactly one.
         home->attach(next);
     } catch (const Error& e) {
-        if (refusedBeforeTaken(e) || !next->isDeleteOnDetach()) {
+        if (refusedBeforeTaken(e) || !ownedByThread) {
             try {
                 delete next;
             } catch (...) {
