@@ -21,6 +21,7 @@ bool documented(const Vimu::Error& e)
     case 400: // fields, target, lengths, chunks
     case 418: // refused client
     case 431: // head too large
+    case 501: // a transfer coding other than chunked
         return true;
     default:
         return false;

@@ -1,6 +1,7 @@
 // The console reporter of the benchmark programs, which also remembers each plain run's
 // real time per iteration so that a program can print ratios against the alternatives it
-// measured beside our own code.
+// measured beside our own code. With --benchmark_repetitions the median of the repetitions
+// stands for the run, so that one disturbed repetition on a busy machine moves no ratio.
 //
 //     TimesReporter reporter;
 //     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -11,6 +12,7 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -24,9 +26,16 @@ public:
 
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                zTimes[run.benchmark_name()] = run.GetAdjustedRealTime();
+        for (const Run& run : runs) {
+            if (run.error_occurred)
+                continue;
+            if (run.run_type == Run::RT_Iteration && !zMedians.count(run.run_name.str()))
+                zTimes[run.run_name.str()] = run.GetAdjustedRealTime();
+            else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                zTimes[run.run_name.str()] = run.GetAdjustedRealTime();
+                zMedians.insert(run.run_name.str());
+            }
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 
@@ -51,6 +60,7 @@ public:
 
 private:
     std::map<std::string, double> zTimes;
+    std::set<std::string> zMedians;
 };
 
 } // namespace VimuBench

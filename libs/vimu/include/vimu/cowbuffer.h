@@ -7,9 +7,9 @@
 // Vimu::String, char behind Vimu::Buffer<char, N> and byte arrays, char16_t behind the
 // UTF-16 buffers handed to wide-character interfaces.
 //
-// The block lock is the light lock of Vimu::FutexBase (interlocked words, no spinning, no
-// time-out); its two words live in the block and all blocks of one instance sleep on one
-// shared event. It guards changes of the array (reserve, the final free) and copies out of
+// The block lock is the light lock of Vimu::FutexBase (interlocked words, a brief spin, no
+// time-out); its two words live in the block, and a waiting thread sleeps on the block's
+// own lock word. It guards changes of the array (reserve, the final free) and copies out of
 // a shared block. The reference count is never changed under the reference lock.
 //
 // Buffer<T, N> is a counted buffer with N units of inline room: short contents stay inline
@@ -98,8 +98,6 @@ private:
     void applyCapacity_noLock(std::uint64_t n);
     // Copies `count` units from `from` at `offset` into a fresh block (n + 1 units of room).
     static CowBuffer* copyOut_noLock(const CowBuffer* from, int offset, int count, std::uint64_t room);
-    // The one sleeping event of this instance.
-    static syncEventData& wakeEvent();
 
     volatile int zReferences;
     T* zData;

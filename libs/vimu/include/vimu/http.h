@@ -26,6 +26,7 @@
 #pragma once
 
 #include <vimu/cowbuffer.h>
+#include <vimu/datetime.h>
 #include <vimu/error.h>
 #include <vimu/global.h>
 #include <vimu/netconnection.h>
@@ -102,6 +103,9 @@ public:
     // "name: value\r\n" for writing a head. A name that is not an HTTP token, or a CR or LF
     // in either, throws 6005: a field must never smuggle in lines of its own.
     static String fieldLine(const String& name, const String& value);
+    // The date form that HTTP fields (Date, Last-Modified, Expires) require, with a two-digit
+    // day: "Wed, 07 Feb 2024 09:05:03 GMT". A null stamp throws 6005.
+    static String dateText(const TimeStamp& stamp);
 
 protected:
     // Reads the parts of the first line (split at every blank); the parts are valid UTF-8.
@@ -109,6 +113,8 @@ protected:
 
     // Whether a first line of `count` parts is acceptable.
     virtual bool firstLineParts(std::size_t count) const = 0;
+    // The code of a malformed first line: a request's is the client's mistake (400).
+    virtual int badFirstLineCode() const { return 1; }
     // Reads the minor version from a text holding "HTTP/"; 1 above 1.099.
     static int versionOf(const String& text);
 
@@ -156,6 +162,7 @@ public:
 protected:
     void parseHeaderURL(const std::vector<String>& parts) override;
     bool firstLineParts(std::size_t count) const override { return count == 3; }
+    int badFirstLineCode() const override { return 400; }
 
 private:
     void parseTarget(const String& target);

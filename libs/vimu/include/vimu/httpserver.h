@@ -57,6 +57,9 @@ public:
     // Above 0 requests are logged, above 1 their fields (secrets masked), above 2 the
     // received byte counts.
     virtual int verboseLevel() const;
+    // A field whose value the request trace masks: the credential fields here; a subclass
+    // adds the fields that carry its own secrets.
+    virtual bool isSecretField(const String& name) const;
 
     // Dispatches a request whose head is complete.
     void executeReq(HttpHeaderRequest& request);
@@ -66,12 +69,27 @@ public:
     // Ends the connection when the request asked to close.
     void stopReq(HttpHeaderRequest& request);
 
+    // How long a peer may take: for a request head from its first byte (and a new
+    // connection for its first head), between two pieces of a body, and with nothing to
+    // say between requests. A late head or body is answered 408, an idle connection closed.
+    static constexpr double defHeadTimeout = 30.0;
+    static constexpr double defBodyTimeout = 60.0;
+    static constexpr double defIdleTimeout = 75.0;
+    void setDeadlines(double head, double body, double idle) noexcept
+    {
+        zHeadTimeout = head;
+        zBodyTimeout = body;
+        zIdleTimeout = idle;
+    }
+
     // Origins (e.g. "https://app.example") whose pages may read the answers; none by default.
     void setAllowedOrigins(const std::vector<String>& origins);
     const std::vector<String>& allowedOrigins() const noexcept { return zAllowedOrigins; }
 
     void onRecv(NetReceiver& in) override;
     void onTick() override;
+    // Starts the wait for the first request.
+    void onConnect(bool accepted) override;
     // An accepted connection is never brought back on line: once off line it leaves its
     // thread, which deletes it.
     void onDisconnect(bool byPeer) override;
@@ -91,8 +109,20 @@ private:
     // A request is done: close, or let it go.
     void retire(std::list<HttpHeaderRequest>::iterator it);
 
+    // Seconds left to the deadline that applies now (Infinity: none), and whether it is an
+    // idle one; see setDeadlines.
+    double deadlineLeft(bool& idle) const;
+
     std::list<HttpHeaderRequest> zRequests;
     std::vector<String> zAllowedOrigins;
+    double zHeadTimeout = defHeadTimeout;
+    double zBodyTimeout = defBodyTimeout;
+    double zIdleTimeout = defIdleTimeout;
+    // Since the last bytes came in; since the connection began to wait for a request (or its
+    // head began); whether any request was served.
+    Timer zLastBytes;
+    Timer zWaitStart;
+    bool zServedOne = false;
 };
 
 } // namespace Vimu

@@ -5,7 +5,9 @@
 // port is a listener with a name and a pool of worker threads named after it: for each
 // accepted socket it asks its subclass for the connection object, attaches it to the first
 // worker that serves fewer than connPerThread sockets (starting a new worker when all are
-// full) and, once a second, retires one worker that has nothing left to serve.
+// full, up to maxThreads) and, once a second, retires one worker that has nothing left to
+// serve. A worker held up in a callback, which does not take the connection within the
+// listener's hand-over time-out, is passed over for another one.
 //
 //   - NetInstantAcceptorPort creates the final connection at once;
 //   - NetDeleayedAcceptor parks the socket in a temporary connection (DelayesAcceptConn)
@@ -30,6 +32,8 @@
 // accepted connections run on their worker threads. The look-ups and posts of the
 // acceptor and its ports may be called from any thread while the acceptor runs.
 #pragma once
+
+#include <atomic>
 
 #include <vimu/global.h>
 #include <vimu/netconnection.h>
@@ -63,6 +67,11 @@ public:
     NetAcceptor* acceptor() const noexcept { return zAcceptor; }
     // Worker threads currently kept by the port.
     int threadCount() const;
+    // The most worker threads the port starts; a connection that finds them all full is
+    // refused at once (closed, onError with spotAccept and 6103). 0 or less: no bound.
+    static constexpr int defMaxThreads = 64;
+    int maxThreads() const noexcept { return zMaxThreads.load(std::memory_order_relaxed); }
+    void setMaxThreads(int count) noexcept { zMaxThreads.store(count, std::memory_order_relaxed); }
 
     // The worker thread that serves connID; each worker's socket list is waited for at
     // most `timer`.
@@ -83,6 +92,9 @@ public:
     void onTick() override;
     void onMessage(const Queue::Msg& msg) override;
     void onExternalEvent(unsigned index) override;
+    // Another worker with room (or a new one, within maxThreads) for a connection that
+    // `busy` did not take in time; false when the bound is reached.
+    bool onHandOverTimeout(Accepted& accepted, NetThread* busy) override;
 
 protected:
     // deleteOnDetach set (the acceptor thread owns the port), no packet prefix on the
@@ -98,6 +110,11 @@ protected:
 
 private:
     friend class NetAcceptor;
+    // The first worker other than `busy` that takes a connection (lagging ones are passed
+    // over), else a new one within the bound; null when the bound is reached.
+    Ref<NetThread> chooseWorker(const NetThread* busy);
+
+    std::atomic<int> zMaxThreads{defMaxThreads};
 
     std::vector<Ref<NetThread>> zThreads;
     mutable RWLock zThreadsLock;

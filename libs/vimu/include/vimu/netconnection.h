@@ -19,8 +19,11 @@
 // one, with the session policy of the port. Framed connections send an empty packet each
 // time their keep-alive period passes; setAutoConnect keeps one reconnecting while off line.
 //
-// Sending (sendData, rawSend) runs on the caller's thread under the object's lock, so any
-// thread may send; every other operation reaches the connection through its home thread.
+// Sending (sendData, rawSend) runs on the caller's thread, so any thread may send; senders
+// take turns on the socket, and none holds the object's lock while it waits for room. The
+// home thread itself keeps taking in what arrives while it waits to send, so two peers that
+// echo each other never wait on each other for good. Every other operation reaches the
+// connection through its home thread.
 #pragma once
 
 #include <vimu/cowbuffer.h>
@@ -70,6 +73,9 @@ public:
     // every service run; negative or Infinity: never). An empty address disconnects and
     // stops reconnecting.
     void setAutoConnect(const String& address, double periodSeconds);
+    // Changes only the period of reconnecting, counted from now; the connection stays as it
+    // is.
+    void setAutoConnectTimer(double periodSeconds);
 
     const NetParams::Connection& params() const noexcept { return zParams; }
 

@@ -4,8 +4,14 @@
 // they deny (or whose address cannot be read) is closed at once and reported to onError with
 // spotAccept; the subclass never sees it. For an admitted peer it asks onAccept for the
 // connection object and the thread that is to serve it, hands the socket to that connection
-// and attaches it there, where it reports onConnect(true).
+// and attaches it there, where it reports onConnect(true). A thread that does not come to
+// the new connection within handOverTimeout (held up in a callback) is passed over: the
+// listener's onHandOverTimeout may name another thread, else the connection waits for the
+// first one. The peer is refused when that second offer is not taken within
+// lastHandOverWait either.
 #pragma once
+
+#include <atomic>
 
 #include <vimu/global.h>
 #include <vimu/netparams.h>
@@ -34,6 +40,14 @@ public:
 
     // A connection object for an admitted peer, and its thread (home thread).
     virtual Accepted onAccept() = 0;
+    // Another thread for the connection in `accepted`, which `busy` did not take in time
+    // (home thread). False, as here: the connection keeps waiting for `busy`.
+    virtual bool onHandOverTimeout(Accepted& accepted, NetThread* busy);
+
+    static constexpr double defHandOverTimeout = 0.5;
+    static constexpr double lastHandOverWait = 30.0;
+    double handOverTimeout() const noexcept { return zHandOverTimeout.load(std::memory_order_relaxed); }
+    void setHandOverTimeout(double seconds) noexcept { zHandOverTimeout.store(seconds, std::memory_order_relaxed); }
 
     void doChangeInternal(const InternalRef& internal, bool attaching) override;
     // A listener never receives data: errNetGetConnFailed "NetListener::doRecv".
@@ -44,6 +58,7 @@ protected:
 
 private:
     NetParams::Listener zParams;
+    std::atomic<double> zHandOverTimeout{defHandOverTimeout};
 };
 
 } // namespace Vimu

@@ -54,13 +54,17 @@ inline constexpr int defStackSize = 262144;
 inline constexpr int defQueueLength = 512;
 inline constexpr int defSystemQueueLength = 128;
 inline constexpr double defConnTimer = Infinity;
-inline constexpr double defSendTimeOut = Infinity;
+// How long a connection's output may stand still before the connection is given up: a peer
+// that stops reading must not hold its output (or a sending thread) for ever.
+inline constexpr double defSendTimeOut = 60.0;
 inline constexpr int defSendTcpBufSize = 65536;
 inline constexpr int defRecvTcpBufSize = 65536;
 inline constexpr bool defDisableNaigle = false;
 inline constexpr double defKeepAliveTime = Infinity;
 inline constexpr double defConnectTimeout = 5.0;
-inline constexpr int defBacklogLen = 50;
+// 0 (or less): the system's largest pending-connection queue, so a burst of connects is
+// not refused before the server sees it.
+inline constexpr int defBacklogLen = 0;
 inline constexpr int defMultiCastTTL = 0;
 inline constexpr std::uint32_t defMultiCastAddr = 0;
 inline constexpr bool defMultiCastEnableLoopback = false;
@@ -234,7 +238,7 @@ public:
 
     SocketConst socket;
     int port;
-    // Pending-connection queue given to listen.
+    // Pending-connection queue given to listen; 0 or less: the system's largest.
     int backLogLen;
     // Tick period of the listening socket.
     double timer;
@@ -337,7 +341,7 @@ public:
     xmlBool verifyCA;
     xmlString certFile;
     xmlString certPrivateKey;
-    xmlString privateKeyPsswd;
+    xmlSecret privateKeyPsswd;
     xmlInt verboseInfo;
 };
 
@@ -370,7 +374,7 @@ public:
 
     xmlString address;
     xmlString user;
-    xmlString password;
+    xmlSecret password;
 };
 
 class VIMU_EXPORT XmlListener : public xmlStruct {

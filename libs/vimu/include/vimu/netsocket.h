@@ -31,7 +31,11 @@
 #include <vimu/timer.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <mutex>
+#include <vector>
 
 namespace Vimu {
 
@@ -82,7 +86,9 @@ public:
         spotAccept = 3,
         spotReceive = 4,
         spotKeepAlive = 5,
-        spotHttp = 6
+        spotHttp = 6,
+        // Output that the peer would not take within the send time-out.
+        spotSend = 7
     };
 
     static constexpr int InvalidConnID = 0;
@@ -161,6 +167,11 @@ protected:
 
     // A counted reference to the current record, taken under the lock; empty off line.
     InternalRef internal() const;
+    // The current record without a reference: for the home thread only, which alone
+    // replaces the record of an attached socket, so it stays until that thread does so.
+    // Copies of references all take one process-wide lock, which the per-event path of a
+    // busy thread must not.
+    SocketInternal* borrowedInternal() const;
     // For doChangeInternal: replaces the record under the lock. Releasing the last
     // reference to the old record closes its socket.
     void setInternal(const InternalRef& internal);
@@ -176,6 +187,8 @@ private:
     mutable RecuSpin zLock;
     std::atomic<NetThread*> zThread;
     SyncBatch<4> zEventBatch;
+    // Counts changes of zEventBatch: the home thread rereads the batch only after one.
+    std::atomic<unsigned> zBatchGen{0};
     Timer zTickTimer;
     bool zLowPriority;
     bool zDeleteOnDetach;
@@ -185,6 +198,11 @@ private:
 // The record of one open system socket. Made on the home thread (by connecting, accepting,
 // listening or opening a datagram port), shared through NetSocket::InternalRef; the last
 // reference closes the socket. sendData and waitForIO may run on any thread.
+//
+// Senders take turns on the record's own send lock, which nothing on the receiving side
+// needs. The home thread never just sleeps in a send: while it waits for another sender or
+// for room, it takes in what the peer sends (delivering it after the send), so two peers
+// that both wait to send to each other still get on.
 class VIMU_EXPORT NetSocket::SocketInternal {
 public:
     // Outgoing connection: resolves the "host:port" text and connects within the
@@ -198,7 +216,8 @@ public:
     explicit SocketInternal(const NetParams::Listener& params);
     // Datagram endpoint; bound to the port unless it is negative.
     explicit SocketInternal(const NetParams::Datagram& params);
-    // Closes the socket.
+    // Ends the record's TLS session (close_notify included) and closes the socket. Whatever
+    // way a record goes, its session goes with it.
     ~SocketInternal();
     SocketInternal(const SocketInternal&) = delete;
     SocketInternal& operator=(const SocketInternal&) = delete;
@@ -240,10 +259,42 @@ public:
     void deliverFrames(NetSocket* owner, const IpAddr& from);
     // The after-turn step of the loop: a read put off by waitForIO, and the peer's close.
     void finishTurn(NetSocket* owner);
+    // sendData flags. sendFromHomeThread: the caller is the record's home thread (it takes
+    // in what arrives while it waits). sendOnlyIfIdle: when another sender is at work, send
+    // nothing and return false (a keep-alive is pointless while data flows).
+    // sendAfterSetup: an accepted stream whose opening steps (hello, TLS) are still to come
+    // is not written to before they are over: the caller waits for them within its timer
+    // (the home thread, which runs them, fails at once), since bytes sent now would go out
+    // in plain ahead of a TLS session.
+    enum SendFlags : int { sendFromHomeThread = 1, sendOnlyIfIdle = 2, sendAfterSetup = 4 };
     // Writes length bytes, the first 8 of them reserved for the frame header (modes 1 and
-    // 2), to the stream or to destination; waits for room within the timer. Every failure
-    // is raised as errNetSendDataError (6110).
-    void sendData(const IpAddr* destination, const char* bytes, int length, const Timer& timer, int mode);
+    // 2), to the stream or to destination; waits for the other senders and for room within
+    // the timer. Every failure is raised as errNetSendDataError (6110). True when sent.
+    bool sendData(const IpAddr* destination, const char* bytes, int length, const Timer& timer, int mode,
+                  int flags = 0);
+    // ---- Output held for a slow reader (plain streams, home thread) ----
+    // A send of the home thread never waits for room: what the socket cannot take now is
+    // kept here, in order, and written when the socket becomes writable, while the thread
+    // serves its other sockets. Reading stops while more than pauseReadAt bytes wait, so a
+    // peer that sends without reading cannot make the answers pile up.
+    static constexpr std::int64_t pauseReadAt = std::int64_t(1) << 20;
+    // A send of the home thread that finds more than this waiting fails (6110).
+    static constexpr std::int64_t pendingOutputLimit = std::int64_t(64) << 20;
+    std::int64_t pendingOutput() const noexcept { return zOutBytes.load(std::memory_order_relaxed); }
+    bool readPaused() const noexcept { return pendingOutput() > pauseReadAt; }
+    // Whether the home thread has held output and no other sender is at work (it can write).
+    bool wantsWrite() const noexcept { return pendingOutput() > 0 && !zTurnBusy.load(std::memory_order_relaxed); }
+    // Home thread: writes what it can of the held output; true when none is left. A socket
+    // that failed raises the error (reported to the owner when there is one).
+    bool flushOutput(NetSocket* owner);
+    // Seconds since the held output last moved (0 when none is held).
+    double outputStalledFor() const;
+    // The send time-out of the connection (Infinity for the other kinds).
+    double sendTimeout() const noexcept { return zSendTimeout; }
+
+    // The record leaves its connection before its opening steps are over: senders that wait
+    // for them (sendAfterSetup) give up at once instead of waiting out their timers.
+    void abandonSetup();
 
     // ---- State ----
     int handle() const noexcept { return zSocket; }
@@ -252,13 +303,16 @@ public:
     std::uint64_t serial() const noexcept { return zSerial; }
     const IpAddr& localAddress() const noexcept { return zLocalAddress; }
     const IpAddr& peerAddress() const noexcept { return zPeerAddress; }
+    // The "host:port" an outgoing record was asked to connect to (through a proxy: the
+    // target behind it); empty for the other kinds.
+    const String& target() const noexcept { return zTarget; }
     unsigned access() const noexcept { return zAccess; }
     bool isAccepted() const noexcept { return zAccepted; }
     bool isClosedByPeer() const noexcept { return zClosedByPeer; }
     bool headerReads() const noexcept { return zHeaderReads; }
     void setHeaderReads(bool on) noexcept { zHeaderReads = on; }
-    bool protoNegotiated() const noexcept { return zProtoNegotiated; }
-    bool sslNegotiated() const noexcept { return zSSLNegotiated; }
+    bool protoNegotiated() const noexcept { return zProtoNegotiated.load(); }
+    bool sslNegotiated() const noexcept { return zSSLNegotiated.load(); }
     int recvChunk() const noexcept { return zRecvChunk; }
 
     // Paces the keep-alive of connections: started when the record is made.
@@ -279,22 +333,78 @@ private:
     // Reports a failure to the owner's onError and returns the quiet error (code 0) that
     // takes the socket off line.
     static Error reportQuietly(NetSocket* owner, NetSocket::Spot spot, const Error& error);
+    // The home thread's part of a wait within a send: takes in what has arrived, without
+    // delivering it (the reads after the send do).
+    void drainWhileSending();
+    // Moves what drainWhileSending took in behind the bytes of the receive buffer.
+    void takeDrained();
+    // Whether the calling thread is the home thread within a send on this record, and may
+    // take in more.
+    bool drainsHere() const noexcept;
+    // Whether the home thread may take in more (the stream has not ended, the input held is
+    // below the limit).
+    bool mayDrain() const noexcept;
+    // The senders' turn: false when it did not come within the timer (or at once, with
+    // sendOnlyIfIdle).
+    bool takeSendTurn(const Timer& timer, bool home, bool onlyIfIdle);
+    // Waits within the timer for the opening steps of an accepted stream; see sendAfterSetup.
+    void waitForSetup(const Timer& timer, bool home);
+    // The opening steps are over (or failed): wakes the senders that wait for them.
+    void setupDone(bool failed);
+    void giveSendTurn();
+    // sendData of the home thread on a plain stream: writes what the socket takes now and
+    // holds the rest.
+    bool sendFromHome(const char* bytes, int length, int mode, bool onlyIfIdle);
+    // Appends to the held output (caller holds zTurnLock).
+    void holdOutput_noLock(const char* head, long headSize, const char* body, long bodySize);
+    // Writes held output with the turn held: until none is left or the socket is full (home
+    // thread), or blocking within the timer (another thread). False when some is left.
+    bool writeHeld(const Timer* timer);
 
     std::uint64_t zSerial;
     int zSocket;
     int zKind;
     IpAddr zLocalAddress;
     IpAddr zPeerAddress;
+    String zTarget;
     NetSocket::Bytes zInBuffer;
     int zFrameWanted;
     int zRecvChunk;
     unsigned zAccess;
     bool zHeaderReads;
-    bool zProtoNegotiated;
-    bool zSSLNegotiated;
+    // Written by the home thread, read by senders.
+    std::atomic<bool> zProtoNegotiated;
+    std::atomic<bool> zSSLNegotiated;
+    // The opening steps failed: senders waiting for them give up.
+    std::atomic<bool> zSetupFailed;
     std::atomic<bool> zPendingRead;
     bool zAccepted;
     std::atomic<bool> zClosedByPeer;
+    // The home thread met the end of the stream (or a failure) while it took bytes in
+    // within a send: the reads after the send meet it again.
+    bool zDrainStopped;
+    // What the home thread took in while it waited to send, in the order it came. Kept apart
+    // from the receive buffer, whose storage the packet being delivered may share: adding
+    // to that buffer then would copy everything it holds, again for every packet.
+    std::vector<NetSocket::Bytes> zDrained;
+    std::int64_t zDrainedBytes;
+    // One sender at a time: the bytes of two packets must never mix.
+    mutable std::mutex zTurnLock;
+    std::condition_variable zTurnFree;
+    bool zTurnTaken;
+    // The home thread waits for the turn: other senders let it go first.
+    bool zHomeWaiting;
+    // zTurnTaken as other threads may read it without the lock.
+    std::atomic<bool> zTurnBusy;
+    // Held output (under zTurnLock): pieces in order, the part of the first already sent.
+    std::deque<NetSocket::Bytes> zOut;
+    int zOutSent;
+    std::atomic<std::int64_t> zOutBytes;
+    // Restarted whenever held output moves.
+    Timer zOutMoved;
+    double zSendTimeout;
+    // A shutdown of the sending side waits for the held output.
+    std::atomic<bool> zShutSendHeld;
 };
 
 } // namespace Vimu

@@ -19,8 +19,10 @@
 // "preferred", "off"). A connection's own mode wins over the global one.
 //
 // Outgoing connections verify their peer unless their settings switch verifyCA off
-// explicitly (0): the system's trust store and the configured CA file, and the host the
-// connection was made to. Key passwords are handed to OpenSSL only; they are never logged.
+// explicitly (0): the system's trust store and the configured CA file, and the name (or
+// address) the connection was asked for, which also goes out as SNI; through a proxy the
+// session runs over the tunnel to that named host. Key passwords are handed to OpenSSL
+// only; they are never logged.
 #pragma once
 
 #include <vimu/global.h>
@@ -35,13 +37,15 @@ namespace Vimu {
 // happens when a context exists already or the mode says method=disable. On failure no
 // context remains. errObjectIsClosed "sslInit: Internals::internals" before Vimu::init.
 VIMU_EXPORT void sslInit(bool server, const NetParams::SSLGlobal& params, const String& password);
-// Drops the context and unloads the libraries; sessions still open are cut off first.
+// Drops the context; sessions still open are cut off first. The libraries stay loaded until
+// the library shuts down.
 VIMU_EXPORT void sslDone();
 // True while a context exists.
 VIMU_EXPORT bool sslIsEnabled();
 
 // Whether a PEM source yields a certificate, or a private key without password. A source
-// holding a line feed is PEM text, anything else a file path. Never throws.
+// holding a line feed is PEM text, anything else a file path. They load the libraries when
+// nothing has yet (no context is needed); false when that fails. Never throw.
 VIMU_EXPORT bool sslCheckPemCert(const String& source);
 VIMU_EXPORT bool sslCheckPemKey(const String& source);
 // The per-user file "<name>.<middle>.<ext>", else "<name>.<ext>", from the personal then

@@ -44,7 +44,8 @@ public:
         msgConnect = 3,
         msgListen = 4,
         msgDatagram = 5,
-        msgFence = 6
+        msgFence = 6,
+        msgHandOver = 7
     };
 
     // A snapshot of the attached sockets, in service order. Made on another thread it holds
@@ -93,6 +94,14 @@ public:
     // Attaches the socket and returns its connection id; waits without limit. Errors:
     // 6103 beyond 48 sockets, errObjectIsOpened "doAttachSocket" for a socket already here.
     int attach(NetSocket* socket);
+    // attach with a bound, for a thread that hands new connections to busy workers: false
+    // when the home thread has not come to the socket within the timer, which then stays
+    // the caller's and is never attached here. Raises what attach raises once the home
+    // thread has taken it.
+    bool handOver(NetSocket* socket, const Timer& timer);
+    // True while a socket that handOver took back is still queued here: the home thread
+    // has not returned to its queues since (it is held up in a callback).
+    bool lagging() const;
     // Detaches the socket (onDetach first); an id that is not attached does nothing.
     void kill(int connID);
     // Connects asynchronously: the outcome reaches only the socket's onError.
@@ -124,6 +133,7 @@ public:
 
 private:
     friend class NetThreadInternal;
+    friend class NetSocket;
 
     NetParams::Thread zParams;
     NetThreadInternal* zInternal;

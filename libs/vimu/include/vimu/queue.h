@@ -129,15 +129,21 @@ public:
 
 private:
     void zInc(std::uint32_t& index) const;
-    // Stores msg at the write index; the caller holds a free-slot unit.
-    void zStore(const Msg& msg);
+    // Stores msg once a slot is free, within the timer (false when none came in time), and
+    // sets the message event. sendReply clears the reply event with the store, as a send's
+    // post does.
+    bool zPut(const Msg& msg, const Timer& timer, bool sendReply);
     bool zTake(Msg& msg);
 
     Msg* zSlots;
     std::uint32_t zSize;
-    RecuSpin zLock;
+    // Guards the slots and both indices; held for a copy in or out and nothing more.
+    mutable FutexBase zLock;
     SyncEvent zMsgEvent;
-    Semaphore zFreeSlots;
+    // Producers that find the ring full sleep on zRoomSignal; a take moves it on, and wakes
+    // them all, when zRoomWaiters (counted under zLock) says that any sleep.
+    volatile int zRoomSignal;
+    int zRoomWaiters;
     Semaphore zSendGate;
     SyncSimpleEvent zReplyEvent;
     Error zReply;

@@ -14,9 +14,12 @@
 // ConstRef gives const access; Ref gives non-const access even through a const Ref
 // (shallow constness); ObjRef gives non-const access only through a non-const ObjRef.
 //
-// FutexBase is the light lock itself: two interlocked words plus a manual-reset event to
-// sleep on, no spinning and no time-out. Other light locks of the library (pools, storage
-// blocks) run the same algorithm on their own words through FutexBase::lockWords.
+// FutexBase is the light lock itself: a lock word and a count of sleepers, no time-out.
+// Taking a free lock and giving it back are one interlocked operation each, inline, with
+// no system call; a thread that finds the lock held spins a little (the holders of these
+// locks keep them for a few instructions), then sleeps on the lock word until a release
+// wakes it. Other light locks of the library (pools, storage blocks) run the same
+// algorithm on their own words through FutexBase::lockWords.
 #pragma once
 
 #include <vimu/global.h>
@@ -32,26 +35,42 @@ inline int sDec(volatile int* value) { return __atomic_sub_fetch(value, 1, __ATO
 
 class VIMU_EXPORT FutexBase {
 public:
-    FutexBase();
+    constexpr FutexBase() noexcept : zContenders(0), zLockWord(0) {}
     FutexBase(const FutexBase&) = delete;
     FutexBase& operator=(const FutexBase&) = delete;
 
     // Not re-entrant: a holder that locks again waits forever.
-    void lock() { lockWords(zContenders, zLockWord, zEvent); }
-    void unlock() { unlockWords(zContenders, zLockWord, zEvent); }
+    void lock() { lockWords(zContenders, zLockWord); }
+    void unlock() { unlockWords(zContenders, zLockWord); }
 
-    // The same algorithm over words and an event that live elsewhere (one event may serve
-    // many pairs of words; a release then wakes every sleeper of that event to retry).
-    static void lockWords(volatile int& contenders, volatile int& lockWord, syncEventData& event);
-    static void unlockWords(volatile int& contenders, volatile int& lockWord, syncEventData& event);
+    // The same algorithm over a pair of words that lives elsewhere (in a storage block, say).
+    // The lock word is 0 while the lock is free, 1 while it is held, and 2 while it is held
+    // and a thread may be asleep on it; contenders counts the threads that have given up
+    // spinning and sleep, or are about to, for want of it.
+    static void lockWords(volatile int& contenders, volatile int& lockWord)
+    {
+        int expected = 0;
+        if (!__atomic_compare_exchange_n(&lockWord, &expected, 1, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED))
+            zLockContended(contenders, lockWord);
+    }
+    static void unlockWords(volatile int&, volatile int& lockWord)
+    {
+        // Only a word that a sleeper marked costs a wake-up; one release per marking, so
+        // a woken thread that is still on its way does not draw a system call from every
+        // release meanwhile.
+        if (__atomic_exchange_n(&lockWord, 0, __ATOMIC_RELEASE) == 2)
+            zWakeOne(lockWord);
+    }
 
     int contenders() const { return __atomic_load_n(&zContenders, __ATOMIC_RELAXED); }
     bool isLocked() const { return __atomic_load_n(&zLockWord, __ATOMIC_RELAXED) != 0; }
 
 private:
+    static void zLockContended(volatile int& contenders, volatile int& lockWord);
+    static void zWakeOne(volatile int& lockWord);
+
     volatile int zContenders;
     volatile int zLockWord;
-    syncEventData zEvent;
 };
 
 // Holds a FutexBase for its own lifetime.
@@ -82,8 +101,22 @@ public:
     static SegregatedPool<volatile int>& pool();
 
 protected:
-    // The one reference lock of the process, created on first use.
-    FutexBase& lock() const;
+    // The one reference lock of the process. Its words are set before any code runs, so
+    // it needs no start-up and no guard on the way to it.
+    FutexBase& lock() const { return zReferenceLock; }
+    // Counters change only under the reference lock, which already orders those changes,
+    // so a plain read and write does: an interlocked operation here would double the cost
+    // of every copy. The atomic access keeps refCounter(), which reads without the lock,
+    // well defined.
+    static int zAdd_noLock(volatile int* counter, int delta)
+    {
+        const int value = __atomic_load_n(counter, __ATOMIC_RELAXED) + delta;
+        __atomic_store_n(counter, value, __ATOMIC_RELAXED);
+        return value;
+    }
+
+private:
+    static FutexBase zReferenceLock;
 };
 
 template <class T> class Ref;
@@ -98,7 +131,7 @@ public:
         try {
             FutexLocker l(lock());
             zCounter = allocRefCounter_noLock();
-            *zCounter = 1;
+            zAdd_noLock(zCounter, 1);
         } catch (...) {
             // The caller handed the object over; nobody else can delete it now.
             delete p;
@@ -119,7 +152,7 @@ public:
             zObj = other.zObj;
             zCounter = other.zCounter;
             if (zCounter)
-                sInc(zCounter);
+                zAdd_noLock(zCounter, 1);
         }
         delete released;
         return *this;
@@ -148,7 +181,7 @@ public:
             if (p && p == zObj)
                 return *this;
             volatile int* counter = allocRefCounter_noLock();
-            *counter = 1;
+            zAdd_noLock(counter, 1);
             released = zRelease_noLock();
             zObj = p;
             zCounter = counter;
@@ -180,7 +213,7 @@ protected:
             zObj = other.zObj;
             zCounter = other.zCounter;
             if (zCounter)
-                sInc(zCounter);
+                zAdd_noLock(zCounter, 1);
         }
     }
     int zInc() volatile { return sInc(zCounter); }
@@ -190,14 +223,14 @@ protected:
         zObj = other.zObj;
         zCounter = other.zCounter;
         if (zCounter)
-            sInc(zCounter);
+            zAdd_noLock(zCounter, 1);
     }
     void zSet_noLock(const T* p, volatile int* counter)
     {
         zObj = p;
         zCounter = counter;
         if (zCounter)
-            sInc(zCounter);
+            zAdd_noLock(zCounter, 1);
     }
     // Empties the reference; returns the object when this was its last holding (the
     // caller deletes it after unlocking), else null.
@@ -219,7 +252,7 @@ private:
     // Lowers the count; at the last holding frees the counter and returns the object.
     const T* zRelease_noLock()
     {
-        if (zCounter && sDec(zCounter) > 0)
+        if (zCounter && zAdd_noLock(zCounter, -1) > 0)
             return nullptr;
         if (zCounter)
             freeRefCounter_noLock(zCounter);

@@ -28,6 +28,53 @@ namespace Vimu {
 
 class String;
 
+namespace Internal {
+
+// Per byte: the length of the well-formed sequence it leads and the range its second byte
+// must lie in, which excludes overlong forms, surrogates and values above U+10FFFF. A byte
+// that leads no sequence has an empty range and a length no text has left, so that a
+// reader tests its second byte only where one exists.
+struct Utf8Lead {
+    unsigned char length;
+    unsigned char low;
+    unsigned char high;
+};
+
+constexpr Utf8Lead utf8Lead(unsigned b) noexcept
+{
+    if (b < 0x80)
+        return {1, 0x00, 0xFF};
+    if (b >= 0xC2 && b <= 0xDF)
+        return {2, 0x80, 0xBF};
+    if (b == 0xE0)
+        return {3, 0xA0, 0xBF};
+    if (b == 0xED)
+        return {3, 0x80, 0x9F};
+    if (b >= 0xE1 && b <= 0xEF)
+        return {3, 0x80, 0xBF};
+    if (b == 0xF0)
+        return {4, 0x90, 0xBF};
+    if (b >= 0xF1 && b <= 0xF3)
+        return {4, 0x80, 0xBF};
+    if (b == 0xF4)
+        return {4, 0x80, 0x8F};
+    return {0xFF, 0xFF, 0x00};
+}
+
+struct Utf8Leads {
+    Utf8Lead row[256];
+    constexpr Utf8Leads() noexcept : row()
+    {
+        for (unsigned b = 0; b < 256; ++b)
+            row[b] = utf8Lead(b);
+    }
+    constexpr const Utf8Lead& operator[](unsigned b) const noexcept { return row[b]; }
+};
+
+inline constexpr Utf8Leads utf8Leads{};
+
+} // namespace Internal
+
 class VIMU_EXPORT StrCur {
 public:
     constexpr StrCur() noexcept : zBytes(0), zChars(0) {}
@@ -70,8 +117,8 @@ public:
     // before an incomplete last sequence, returns Char::EndOfString and stays.
     Char next(const unsigned char* text, int length, bool latin)
     {
-        // One- to three-byte characters that are well formed are read here; the rest (and
-        // every error) goes the long way.
+        // Well-formed characters are read here, each lead byte checked against its row of
+        // the table; the rest (and every error) goes the long way.
         if (static_cast<unsigned>(zBytes) < static_cast<unsigned>(length)) {
             const unsigned char* p = text + zBytes;
             const unsigned b = p[0];
@@ -80,19 +127,26 @@ public:
                 ++zChars;
                 return Char(b);
             }
-            if (!latin) {
-                const unsigned left = static_cast<unsigned>(length) - static_cast<unsigned>(zBytes);
-                if (b >= 0xC2 && b < 0xE0 && left >= 2 && (p[1] & 0xC0) == 0x80) {
+            const Internal::Utf8Lead lead = Internal::utf8Leads[b];
+            const unsigned left = static_cast<unsigned>(length) - static_cast<unsigned>(zBytes);
+            if (!latin && left >= lead.length && p[1] >= lead.low && p[1] <= lead.high) {
+                unsigned code = ((b & 0x1Fu) << 6) | (p[1] & 0x3Fu);
+                if (lead.length == 2) {
                     zBytes += 2;
                     ++zChars;
-                    return Char(((b & 0x1Fu) << 6) | (p[1] & 0x3Fu));
+                    return Char(code);
                 }
-                if (b >= 0xE0 && b < 0xF0 && left >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
-                    const unsigned code = ((b & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
-                    if (code >= 0x800 && (code < 0xD800 || code > 0xDFFF)) {
+                if ((p[2] & 0xC0) == 0x80) {
+                    code = ((code & 0x3FFu) << 6) | (p[2] & 0x3Fu);
+                    if (lead.length == 3) {
                         zBytes += 3;
                         ++zChars;
                         return Char(code);
+                    }
+                    if ((p[3] & 0xC0) == 0x80) {
+                        zBytes += 4;
+                        ++zChars;
+                        return Char(((code & 0x7FFFu) << 6) | (p[3] & 0x3Fu));
                     }
                 }
             }

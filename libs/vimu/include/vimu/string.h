@@ -74,7 +74,18 @@ public:
     // above U+10FFFF).
     String(const unsigned char* utf8, int length);
     // Copies size.bytes bytes and takes the size as given, without counting or checking.
-    String(const unsigned char* utf8, const StrCur& size);
+    String(const unsigned char* utf8, const StrCur& size) : zBlock(nullptr), zStart(), zSize(-1)
+    {
+        // Short texts (numbers, names, keys) go straight into the local area.
+        const int n = size.bytes();
+        if (utf8 && n > 0 && n < cacheSize) {
+            std::memcpy(zLocal, utf8, static_cast<std::size_t>(n));
+            zLocal[n] = 0;
+            zSize = size;
+        } else {
+            zInitBytes(utf8, size);
+        }
+    }
     // Code points, each encoded as UTF-8; a negative count means up to the first zero code.
     String(const Char* chars, int count);
     // The wide text (UTF-32 here); defined with the other encodings.
@@ -401,6 +412,8 @@ private:
     String& zAppend(const String& text);
     // Copies `size.bytes` bytes in as the whole text (construction).
     void initBytes(const unsigned char* bytes, const StrCur& size);
+    // The constructor from bytes and a size, for texts that do not fit the local area.
+    void zInitBytes(const unsigned char* utf8, const StrCur& size);
     // Puts `size.bytes` bytes that are not this String's own at `at`.
     void insertBytes(StrCur at, const unsigned char* bytes, const StrCur& size);
     void writeEOS() noexcept;

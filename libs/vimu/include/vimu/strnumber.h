@@ -61,6 +61,12 @@ VIMU_EXPORT const Locale& locale() noexcept;
 VIMU_EXPORT String longLongToString(long long value, const char* format);
 VIMU_EXPORT String unsLongLongToString(unsigned long long value, const char* format);
 VIMU_EXPORT String doubleToString(double value, const char* format);
+// The same conversions with every format through the format parser and the layouts of
+// our own, never the shortcut for the plain forms; the reference that tests and the fuzz
+// target hold the shortcut against.
+VIMU_EXPORT String longLongToStringGeneral(long long value, const char* format);
+VIMU_EXPORT String unsLongLongToStringGeneral(unsigned long long value, const char* format);
+VIMU_EXPORT String doubleToStringGeneral(double value, const char* format);
 // "true" and "false".
 VIMU_EXPORT const LatinConst& sTrue();
 VIMU_EXPORT const LatinConst& sFalse();
@@ -76,6 +82,14 @@ VIMU_EXPORT long long stringToLongLong(const unsigned char* data, const StrCur& 
 VIMU_EXPORT unsigned long long stringToUnsLongLong(const unsigned char* data, const StrCur& size, int base,
                                                    bool* ok, bool groupSeparators);
 VIMU_EXPORT double stringToDouble(const unsigned char* data, const StrCur& size, bool* ok, bool groupSeparators);
+// The same readers without the shortcut for plain texts (decimal digits with at most a
+// leading minus, nothing around them), for tests and the fuzz target.
+VIMU_EXPORT long long stringToLongLongGeneral(const unsigned char* data, const StrCur& size, int base, bool* ok,
+                                              bool groupSeparators);
+VIMU_EXPORT unsigned long long stringToUnsLongLongGeneral(const unsigned char* data, const StrCur& size, int base,
+                                                          bool* ok, bool groupSeparators);
+VIMU_EXPORT double stringToDoubleGeneral(const unsigned char* data, const StrCur& size, bool* ok,
+                                         bool groupSeparators);
 // The narrow readers fail (and without an ok flag throw 6008) when the value does not fit.
 VIMU_EXPORT int toInt(const unsigned char* data, const StrCur& size, int base, bool* ok, bool groupSeparators);
 VIMU_EXPORT short toShort(const unsigned char* data, const StrCur& size, int base, bool* ok, bool groupSeparators);

@@ -129,6 +129,8 @@ public:
 
     // Always true; the owner may enter again, each entry needs its own unlock.
     bool lock() const;
+    // No wait: false when another thread is inside; the owner always gets in.
+    bool tryLock() const;
     void unlock() const;
 
 private:

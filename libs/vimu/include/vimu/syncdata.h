@@ -3,7 +3,7 @@
 // in-process recursive lock, with waits bounded by a Vimu::Timer.
 //
 // The records are not shared by themselves: the handles of <vimu/sync.h> hold them through
-// counted references, and the light locks (Vimu::FutexBase) embed a syncEventData to sleep on.
+// counted references.
 // Every event is manual-reset: once set it lets every waiter pass until it is reset.
 //
 // The event batch lets one thread wait on several kernel objects at once; the lowest
@@ -19,9 +19,14 @@
 #include <vimu/global.h>
 #include <vimu/timer.h>
 
+#include <memory>
 #include <mutex>
 
 namespace Vimu {
+
+namespace Platform {
+class NetWaitSet;
+}
 
 // A waitable kernel object of the platform layer. Opaque outside the library.
 class KObject;
@@ -124,6 +129,8 @@ public:
     syncCriticalSectionData& operator=(const syncCriticalSectionData&) = delete;
 
     void Lock() { zSection.lock(); }
+    // No wait: false when another thread is inside.
+    bool TryLock() { return zSection.try_lock(); }
     void Unlock() { zSection.unlock(); }
 
 private:
@@ -160,5 +167,35 @@ VIMU_EXPORT void EventBatchInit(KHandle* handles, unsigned& count, const KHandle
 // 0: time-out, index is 258. An abandoned mutex or a failed wait throws the system error.
 VIMU_EXPORT int EventBatchWait(unsigned& index, const KHandle* handles, unsigned count, const Timer& timer);
 VIMU_EXPORT void EventBatchCleanup(KHandle* handles, unsigned& count);
+
+// The event batch of a thread that also watches descriptors of its own (a change watch of
+// the file system, a device): one wait over kernel objects and descriptors together. The
+// objects come first, then the descriptors, which count as signalled while they are
+// readable; the lowest signalled position wins, as in EventBatchWait.
+//
+//   Vimu::EventFdWait wait;                      // one per waiting thread, kept
+//   const Vimu::KHandle objects[] = {stop.WH(), queue.recvMsgEvent().WH()};
+//   const int fds[] = {watchFd};
+//   if (wait.wait(index, objects, 2, fds, 1, timer) && index == 2) readWatch();
+//
+// Descriptors stay registered between waits, so a descriptor closed and opened again under
+// the same number needs a new EventFdWait.
+class VIMU_EXPORT EventFdWait {
+public:
+    // Throws the system error when the wait cannot be set up.
+    EventFdWait();
+    ~EventFdWait();
+    EventFdWait(const EventFdWait&) = delete;
+    EventFdWait& operator=(const EventFdWait&) = delete;
+
+    // 1: index is the lowest signalled position (objects 0 to count - 1, then the
+    // descriptors); 0: time-out, index is 258. Only events and readable descriptors take
+    // part; nothing is consumed.
+    int wait(unsigned& index, const KHandle* objects, unsigned count, const int* fds, unsigned fdCount,
+             const Timer& timer);
+
+private:
+    std::unique_ptr<Platform::NetWaitSet> zSet;
+};
 
 } // namespace Vimu

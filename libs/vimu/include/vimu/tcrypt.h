@@ -109,8 +109,9 @@ public:
     explicit Hash(const std::uint32_t w[8]) noexcept;
     // The engine's state so far.
     Hash(const GostHash& engine) noexcept;
-    // Decodes a text form; anything but exactly 32 bytes throws errInvalidArgument
-    // "Convert string to hash failed", and decoding errors pass through.
+    // Decodes a text form; anything but exactly 32 bytes (a partial last group of digits
+    // included, such as 63 hexadecimal digits) throws errInvalidArgument "Convert string to
+    // hash failed", and the other decoding errors pass through.
     Hash(const Vimu::String& text, Vimu::BinBase base);
     // A 32-byte byte array; anything else throws errFormatError "Can not convert Variant to
     // Hash" (or the variant's own 6008 when it has no byte form).
@@ -129,6 +130,10 @@ public:
     Hash operator^(const Hash& other) const noexcept;
     Hash& operator^=(const Hash& other) noexcept;
 
+    // The text form of the 32-byte image. Base32 is RFC 4648's, padded: 56 characters ending
+    // in "====". Digests name files and travel in URLs in this form, so it follows the one
+    // encoding rule of the library's byte texts, not the unpadded Base32 that some
+    // descriptions of stored names show: a name written once must read back the same.
     Vimu::String asStr(Vimu::BinBase base) const;
     // A byte array of the 32-byte image, as a Variant built from the digest holds.
     Vimu::Variant asVariant() const;

@@ -69,6 +69,10 @@ public:
     const Path& xLastLoadPath() const { return zLoadPath; }
     // The document element's name ("config" unless set).
     void xSetRootNodeName(const String& name) { zNodeName = name; }
+    // Stores with owner-only access (0600), a file that was open to others included: for a
+    // root that holds passwords or keys.
+    void xSetOwnerOnly(bool on) { zOwnerOnly = on; }
+    bool xIsOwnerOnly() const { return zOwnerOnly; }
 
 protected:
     xmlRoot();
@@ -80,10 +84,12 @@ protected:
     // A whole single-root load: reset, level in mode 1, mandatory check; a file's path
     // becomes the last load path. Any failure resets the tree.
     void zLoadData(const String& textOrPath, bool fromText);
-    // Writes `text` to `target` through "<target>.$$$"; see xStore.
-    static void zSafeStore(const String& text, const Path& target);
+    // Writes `text` to `target` through "<target>.$$$"; see xStore. With `ownerOnly` the
+    // file ends with mode 0600 whatever the old one had.
+    static void zSafeStore(const String& text, const Path& target, bool ownerOnly = false);
 
     Path zLoadPath;
+    bool zOwnerOnly = false;
 };
 
 class VIMU_EXPORT xmlDoubleRoot : public xmlRoot {

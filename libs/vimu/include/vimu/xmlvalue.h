@@ -12,6 +12,7 @@
 // | xmlDouble      | double        | "double"    | "%.24g" (exact), defaults "%.6g"       |
 // | xmlBool        | bool          | "bool"      | "true"/"false"; on/off, t/f, numbers   |
 // | xmlString      | String        | "string"    | as it is, blanks kept                  |
+// | xmlSecret      | String        | "string"    | as it is; shown as "***"               |
 // | xmlBinary      | Buffer<512>   | "binary"    | Base64                                 |
 // | xmlTimeStamp   | TimeStamp     | "timestamp" | UTC "2024-02-07T09:05:03Z"             |
 // | xmlIpAddrMask  | IpAddrMask    | "ipmask"    | "10.0.0.0/8"                           |
@@ -105,6 +106,21 @@ protected:
     String zDefaultStr() const override;
     // Defined, and the null string.
     bool zLoadAsNull() override;
+};
+
+// A string that is a secret (a key password, a proxy password). The stored file keeps it as
+// it is, since the file format says so, but no print shows it: a schema (and so
+// "--describe_xml_conf") gives "***" for a set default.
+class VIMU_EXPORT xmlSecret : public xmlString {
+public:
+    using xmlString::xmlString;
+    using xmlString::operator=;
+
+    // What is shown in place of a set value.
+    static const char* const shown;
+
+protected:
+    String zDefaultStr() const override;
 };
 
 class VIMU_EXPORT xmlBinary : public xmlValue<Buffer<char, 512>> {

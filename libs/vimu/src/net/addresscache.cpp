@@ -11,7 +11,7 @@
 #include <vimu/sync.h>
 #include <vimu/thread.h>
 
-#include "vimu_p.h"
+#include "core/vimu_p.h"
 
 #include <map>
 

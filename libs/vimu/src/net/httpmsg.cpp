@@ -62,6 +62,30 @@ String headText(std::string_view s)
     return String(reinterpret_cast<const unsigned char*>(s.data()), static_cast<int>(s.size()));
 }
 
+// A field value: UTF-8 as it is, any other byte above 0x7F read as Latin-1 (HTTP allows
+// such bytes in values). Zero bytes and other controls but tab are refused.
+String fieldValue(std::string_view s)
+{
+    for (const char c : s) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if ((u < 0x20 && c != '\t') || u == 0x7F)
+            throw Error(400, "Bad header format: control character in a field value");
+    }
+    if (wellFormed(s))
+        return headText(s);
+    std::string utf8;
+    for (const char c : s) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x80) {
+            utf8 += c;
+        } else {
+            utf8 += static_cast<char>(0xC0 | (u >> 6));
+            utf8 += static_cast<char>(0x80 | (u & 0x3F));
+        }
+    }
+    return headText(utf8);
+}
+
 // For error texts only: peer bytes that are not text become "?".
 String printable(std::string_view s)
 {
@@ -172,6 +196,11 @@ bool HttpHeader::headerIncome(NetReceiver& in)
     if (zHeaderReceived || in.remainSize() <= 0)
         return zHeaderReceived;
     takeLine(in, zHeaderText, maxHeadSize, 431, "HTTP head too large");
+    // Empty lines before the first line are ignored, as HTTP asks of a server.
+    if (!zStarted && (zHeaderText == Bytes("\r\n", 2) || zHeaderText == Bytes("\n", 1))) {
+        zHeaderText.clear();
+        return false;
+    }
     const std::string_view head = viewOf(zHeaderText);
     if (head.size() >= 4 && head.substr(head.size() - 4) == "\r\n\r\n") {
         zHeaderReceived = true;
@@ -199,7 +228,7 @@ void HttpHeader::parseHead()
         String line = printable(first.substr(0, std::min<std::size_t>(first.size(), 1024)));
         if (line.size().chars() > 256)
             line = line.left(256) + String("...");
-        throw Error(1, String("Bad HTTP request: ") + line);
+        throw Error(badFirstLineCode(), String("Bad HTTP request: ") + line);
     }
 
     for (std::size_t pos = firstEnd + 2;;) {
@@ -212,8 +241,12 @@ void HttpHeader::parseHead()
         // A lone CR or LF inside a line would let a field carry a line of its own.
         if (colon == std::string_view::npos || line.find_first_of("\r\n") != std::string_view::npos)
             throw Error(400, String("Bad header format: ") + printable(line));
-        // The first of a repeated name wins.
-        zOptions.emplace(headText(trimmed(line.substr(0, colon))), headText(trimmed(line.substr(colon + 1))));
+        const String name = headText(trimmed(line.substr(0, colon)));
+        const String value = fieldValue(trimmed(line.substr(colon + 1)));
+        // The first of a repeated name wins; the body's length must not be read two ways.
+        const auto [at, added] = zOptions.emplace(name, value);
+        if (!added && (sameCaseless(name, "Transfer-Encoding") || (sameCaseless(name, "Content-Length") && at->second != value)))
+            throw Error(400, String("Conflicting ") + name + String(" fields"));
     }
 
     std::vector<String> parts;
@@ -297,6 +330,29 @@ int HttpHeader::availableBodySize(NetReceiver& in)
     return 0;
 }
 
+String HttpHeader::dateText(const TimeStamp& stamp)
+{
+    // The day always has two digits here: HTTP's fixed-length date form asks for them,
+    // while the library's general Internet form writes the day as a plain number.
+    static const char* const weekDays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    if (stamp.isNull())
+        throw errInvalidArgument("HttpHeader::dateText: null time stamp");
+    const DateTime utc = stamp.utc();
+    const int month = static_cast<int>(utc.month());
+    if (month < 1 || month > 12)
+        throw errInvalidArgument("HttpHeader::dateText: wrong time");
+    return String("%1, %2 %3 %4 %5:%6:%7 GMT")
+        .a(String(weekDays[utc.weekDay()]))
+        .a(utc.day(), "%02d")
+        .a(String(months[month - 1]))
+        .a(utc.year(), "%04d")
+        .a(utc.hour(), "%02d")
+        .a(utc.minute(), "%02d")
+        .a(utc.second(), "%02d");
+}
+
 String HttpHeader::fieldLine(const String& name, const String& value)
 {
     const std::string_view n = viewOf(name);
@@ -342,13 +398,22 @@ void HttpHeaderRequest::parseHeaderURL(const std::vector<String>& parts)
             zMethod = static_cast<Method>(i + 1);
     parseTarget(parts[1]);
     if (!parts[2].contains(String("HTTP/")))
-        throw Error(1, "Invalid HTTP version info");
+        throw Error(400, "Invalid HTTP version info");
     setVersion(versionOf(parts[2]));
     if (opt(String("User-Agent"), String("")).contains(String("MiniRedir")))
         throw Error(418, "I'm a teapot");
-    // A request says when it has a body; without either field it has none.
-    if (!transferChunked() && opts().find(String("Content-Length")) == opts().end())
+    // A request says when it has a body; without either field it has none. A body whose
+    // end could be read two ways (by its length and by its chunks), or by a coding we do
+    // not know, is refused: the bytes behind it would be read as the next request.
+    const bool hasLength = opts().find(String("Content-Length")) != opts().end();
+    if (opts().find(String("Transfer-Encoding")) != opts().end()) {
+        if (hasLength)
+            throw Error(400, "Content-Length beside Transfer-Encoding");
+        if (!transferChunked())
+            throw Error(501, "Unsupported transfer coding");
+    } else if (!hasLength) {
         setNoBody();
+    }
 }
 
 void HttpHeaderRequest::parseTarget(const String& target)

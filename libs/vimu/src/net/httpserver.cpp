@@ -7,6 +7,7 @@
 #include <vimu/netsend.h>
 #include <vimu/netthread.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 
@@ -15,16 +16,6 @@ namespace Vimu {
 namespace {
 
 constexpr double kTickPeriod = 0.00123;
-
-// Fields whose values are credentials: a verbose log must not become a way to steal them.
-bool isSecretField(const String& name)
-{
-    static const char* const secrets[] = {"Authorization", "Proxy-Authorization", "Cookie", "Set-Cookie"};
-    for (const char* secret : secrets)
-        if (name.compare(String(secret), false) == 0)
-            return true;
-    return false;
-}
 
 bool hasLineBreak(const String& text) { return text.contains(Char('\r')) || text.contains(Char('\n')); }
 
@@ -53,7 +44,7 @@ String HttpServerConnection::httpHead(int minorVersion, int statusCode, const St
     std::snprintf(status, sizeof status, "%03d", statusCode);
     String head("HTTP/1.");
     head << minorVersion << " " << status << " " << reason << "\r\n";
-    head << "Date: " << TimeStamp::now().utc().asString(InternetTime) << "\r\n";
+    head << "Date: " << HttpHeader::dateText(TimeStamp::now()) << "\r\n";
     head << "Allow: GET, HEAD, OPTIONS, POST, PUT\r\n";
     head << "Accept-Ranges: bytes\r\n";
     head << "Connection: " << (close ? "close" : "keep-alive") << "\r\n";
@@ -129,15 +120,46 @@ void HttpServerConnection::sendErrorStatus(const Error& error)
     suicide();
 }
 
+// Fields whose values are credentials: a verbose log must not become a way to steal them.
+bool HttpServerConnection::isSecretField(const String& name) const
+{
+    static const char* const secrets[] = {"Authorization", "Proxy-Authorization", "Cookie", "Set-Cookie"};
+    for (const char* secret : secrets)
+        if (name.compare(String(secret), false) == 0)
+            return true;
+    return false;
+}
+
+double HttpServerConnection::deadlineLeft(bool& idle) const
+{
+    idle = false;
+    if (zRequests.empty()) {
+        // Waiting for the next request: the first one of a connection is a head to come.
+        idle = zServedOne;
+        return (zServedOne ? zIdleTimeout : zHeadTimeout) - zWaitStart.elapsedSec();
+    }
+    const HttpHeaderRequest& last = zRequests.back();
+    if (!last.headerReceived())
+        return zHeadTimeout - zWaitStart.elapsedSec();
+    if (!last.bodyReceived())
+        return zBodyTimeout - zLastBytes.elapsedSec();
+    return Infinity;
+}
+
 void HttpServerConnection::setupOnTickTimer()
 {
+    double period = Infinity;
     for (const HttpHeaderRequest& request : zRequests) {
         if (request.isNeedOnTickCall()) {
-            setTickTimer(kTickPeriod);
-            return;
+            period = kTickPeriod;
+            break;
         }
     }
-    setTickTimer(Infinity);
+    bool idle;
+    const double left = deadlineLeft(idle);
+    if (left < Infinity / 2)
+        period = std::min(period, std::max(left, 0.001));
+    setTickTimer(period);
 }
 
 void HttpServerConnection::stopReq(HttpHeaderRequest& request)
@@ -150,6 +172,9 @@ void HttpServerConnection::retire(std::list<HttpHeaderRequest>::iterator it)
 {
     stopReq(*it);
     zRequests.erase(it);
+    zServedOne = true;
+    if (zRequests.empty())
+        zWaitStart.mark();
 }
 
 void HttpServerConnection::failRequest(const Error& error, int quietFrom, int quietTo)
@@ -168,10 +193,14 @@ void HttpServerConnection::onRecv(NetReceiver& in)
         line << connID() << ", recv " << in.remainSize() << " bytes";
         printDebug(0, line);
     }
+    zLastBytes.mark();
     try {
         while (in) {
-            if (zRequests.empty())
+            if (zRequests.empty()) {
+                // The head's time runs from its first byte.
                 zRequests.emplace_back();
+                zWaitStart.mark();
+            }
             auto it = std::prev(zRequests.end());
             if (it->bodyReceived()) {
                 if (!it->isAllowedRequestQueue())
@@ -181,11 +210,20 @@ void HttpServerConnection::onRecv(NetReceiver& in)
             }
             HttpHeaderRequest& request = *it;
             if (request.headerReceived()) {
+                // Every request takes the body its head declares, whatever its method and
+                // also when it is answered already: those bytes are never a request. Only
+                // an open POST or PUT is given them.
+                const HttpHeader::Method method = request.method();
+                const bool wantsBody =
+                    !request.isCompleted() && (method == HttpHeader::methodPOST || method == HttpHeader::methodPUT);
                 const int n = request.availableBodySize(in);
-                if (n > 0)
-                    doPOSTData(request, in.partData(n));
-                else if (request.bodyReceived())
+                if (n > 0) {
+                    const Bytes piece = in.partData(n);
+                    if (wantsBody)
+                        doPOSTData(request, piece);
+                } else if (request.bodyReceived() && wantsBody) {
                     doPOSTData(request, Bytes()); // a chunked body's last chunk
+                }
             } else if (request.headerIncome(in)) {
                 executeReq(request);
                 // An empty body is complete with the head; say so, or the request would
@@ -195,7 +233,7 @@ void HttpServerConnection::onRecv(NetReceiver& in)
                     (method == HttpHeader::methodPOST || method == HttpHeader::methodPUT))
                     doPOSTData(request, Bytes());
             }
-            if (request.isCompleted())
+            if (request.isCompleted() && request.bodyReceived())
                 retire(it);
         }
         setupOnTickTimer();
@@ -204,6 +242,19 @@ void HttpServerConnection::onRecv(NetReceiver& in)
             throw;
         failRequest(e, 400, 530);
     }
+}
+
+void HttpServerConnection::onConnect(bool accepted)
+{
+    // An answer leaves as a head and a body, often two writes: with Nagle's algorithm the
+    // body would wait for the client's delayed acknowledgement of the head (some 40 ms).
+    InternalRef record = internal();
+    if (~record)
+        record.obj()->setNagle(false);
+    zWaitStart.mark();
+    zLastBytes.mark();
+    setupOnTickTimer();
+    HttpConnection::onConnect(accepted);
 }
 
 void HttpServerConnection::onDisconnect(bool byPeer)
@@ -223,6 +274,12 @@ void HttpServerConnection::onMessage(const Queue::Msg& msg)
 
 void HttpServerConnection::onTick()
 {
+    bool idle;
+    if (deadlineLeft(idle) <= 0) {
+        if (idle)
+            suicide();
+        failRequest(Error(408, "Request Timeout"), 400, 530);
+    }
     try {
         for (auto it = zRequests.begin(); it != zRequests.end(); ++it) {
             if (!it->isNeedOnTickCall())
@@ -238,7 +295,11 @@ void HttpServerConnection::onTick()
                 break;
             }
             if (it->isCompleted()) {
-                retire(it);
+                // A body still on its way is taken by onRecv, which then lets the request go.
+                if (it->bodyReceived())
+                    retire(it);
+                else
+                    it->setNeedOnTickCall(false);
                 break;
             }
         }

@@ -155,24 +155,44 @@ NetListener::Accepted NetAbstraAcceptorPort::xAttachConn(NetConnection* newConn,
     Accepted accepted;
     accepted.connection = newConn;
     accepted.delayed = delayed;
+    accepted.threadRef = chooseWorker(nullptr);
+    if (!accepted.threadRef)
+        throw errNetMaxAttachedCliantReached(
+            String("port %1: all %2 worker threads are full").a(zPortName).a(maxThreads()));
+    return accepted;
+}
+
+bool NetAbstraAcceptorPort::onHandOverTimeout(Accepted& accepted, NetThread* busy)
+{
+    accepted.threadRef = chooseWorker(busy);
+    return ~accepted.threadRef;
+}
+
+Ref<NetThread> NetAbstraAcceptorPort::chooseWorker(const NetThread* busy)
+{
     WriteLocker write(zThreadsLock, Timer());
     for (const Ref<NetThread>& worker : zThreads) {
+        // A worker that let a hand-over lapse and has not been back to its queues since
+        // would only make the next peer wait as long.
+        if (worker.constObj() == busy || worker.constObj()->lagging())
+            continue;
         int count;
         try {
-            count = worker.obj()->sockets(Timer(0.01)).count();
+            count = worker.constObj()->sockets(Timer(0.01)).count();
         } catch (const Error&) {
             continue;
         }
-        if (count < zConnPerThread) {
-            accepted.threadRef = worker;
-            return accepted;
-        }
+        if (count < zConnPerThread)
+            return worker;
     }
-    // No bound on the number of workers: a busy port grows as its peers need.
+    // A busy port grows as its peers need, up to its bound: past it a peer is refused
+    // rather than a thread started for every few idle connections.
+    const int bound = maxThreads();
+    if (bound > 0 && static_cast<int>(zThreads.size()) >= bound)
+        return Ref<NetThread>();
     Ref<NetThread> worker(new NetThread(zPortName, zThreadParams));
     zThreads.push_back(worker);
-    accepted.threadRef = worker;
-    return accepted;
+    return worker;
 }
 
 // ---- NetInstantAcceptorPort ----

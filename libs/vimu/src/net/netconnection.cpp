@@ -21,19 +21,37 @@ NetConnection::NetConnection(bool deleteOnDetach, bool packetPrefix, const NetPa
 NetConnection::~NetConnection()
 {
     // A record that outlives its connection (a sender may still hold it) keeps no session.
-    if (const InternalRef record = internal())
+    if (InternalRef record = internal()) {
+        record.obj()->abandonSetup();
         Internal::sslCloseSession(*record);
+    }
 }
 
 void NetConnection::send(const char* data, int length, int mode, double timeoutSeconds, const char* offlineText)
 {
-    RecuLocker hold(lock());
-    // The reference keeps the record alive for the whole send, also when the home thread
-    // takes the connection off line meanwhile.
-    InternalRef record = internal();
+    const NetThread* home = thread();
+    const bool fromHome = home && home->inHomeThread();
+    // Another thread holds a reference for the whole send, which keeps the record alive
+    // also when the home thread takes the connection off line meanwhile. The home thread
+    // borrows it: only that thread replaces the record, and not while it sends. The
+    // connection's lock is not held while the send waits: the home thread needs it, and
+    // senders take turns on the record instead.
+    InternalRef held;
+    SocketInternal* record;
+    if (fromHome) {
+        record = borrowedInternal();
+    } else {
+        held = internal();
+        record = held.obj();
+    }
     if (!record)
         throw errNetConnOffline(offlineText);
-    record.obj()->sendData(nullptr, data, length, Timer(timeoutSeconds), mode);
+    int flags = fromHome ? SocketInternal::sendFromHomeThread : 0;
+    // An accepted stream that may still turn into a TLS session takes no bytes before its
+    // opening steps are over: they would go out in plain.
+    if (record->isAccepted() && !record->sslNegotiated() && sslIsEnabled() && sslEnableMode(zParams.ssl.mode) != 0)
+        flags |= SocketInternal::sendAfterSetup;
+    record->sendData(nullptr, data, length, Timer(timeoutSeconds), mode, flags);
 }
 
 void NetConnection::sendData(const Bytes& data)
@@ -105,7 +123,9 @@ NetSocket::InternalRef NetConnection::startClientTls(const InternalRef& record)
     const int mode = sslEnableMode(zParams.ssl.mode);
     if (mode == 0)
         return record;
-    const String address = record->peerAddress().asStr();
+    // The certificate is checked against the name this side asked for (and that name goes
+    // out as SNI), not against the address it resolved to or the proxy it went through.
+    const String address = record->target().isEmpty() ? record->peerAddress().asStr() : record->target();
     InternalRef own = record;
     try {
         Internal::sslConnect(*own.obj(), zParams.ssl, address, Timer(zParams.connect.connectTimeout));
@@ -113,8 +133,7 @@ NetSocket::InternalRef NetConnection::startClientTls(const InternalRef& record)
     } catch (const Error& e) {
         // Only a peer without TLS may be talked to in plain, and only when TLS is merely
         // preferred; a TLS peer that fails the handshake (its certificate, say) is refused.
-        const bool viaProxy = !zParams.connect.address.isEmpty();
-        if (mode == 2 || !Internal::sslPeerSpeaksNoTls(e) || viaProxy) {
+        if (mode == 2 || !Internal::sslPeerSpeaksNoTls(e)) {
             Error failed(Error::codeNetSslIOError, "Setup SSL session failed. Fall-back to non-SSL is disabled");
             if (mode != 2)
                 failed = Error(Error::codeNetSslIOError, "Setup SSL session failed");
@@ -123,7 +142,8 @@ NetSocket::InternalRef NetConnection::startClientTls(const InternalRef& record)
         }
         printWarning(String("SSL"), String("%1 does not speak TLS; the session runs without TLS").a(address));
     }
-    // The handshake left the stream in no usable state: a fresh one carries the session.
+    // The handshake left the stream in no usable state: a fresh one (through the proxy
+    // again, when there is one) carries the session.
     return InternalRef(new SocketInternal(address, zParams));
 }
 
@@ -144,28 +164,59 @@ void NetConnection::setAutoConnect(const String& address, double periodSeconds)
     zAutoConnectTimer = Timer(periodSeconds < 0 ? Infinity : periodSeconds, periodSeconds != 0.0);
 }
 
-void NetConnection::doServiceTasks()
+void NetConnection::setAutoConnectTimer(double periodSeconds)
 {
     RecuLocker hold(lock());
-    InternalRef record = internal();
-    if (!record) {
-        if (zAutoConnectServer.isEmpty() || !zAutoConnectTimer.isTime())
+    zAutoConnectTimer = Timer(periodSeconds < 0 ? Infinity : periodSeconds, periodSeconds != 0.0);
+}
+
+namespace {
+
+// Gives back a recursive lock that a try-lock took.
+class TakenLock {
+public:
+    explicit TakenLock(const RecuSpin& spin) : zSpin(spin) {}
+    ~TakenLock() { zSpin.unlock(); }
+    TakenLock(const TakenLock&) = delete;
+    TakenLock& operator=(const TakenLock&) = delete;
+
+private:
+    const RecuSpin& zSpin;
+};
+
+} // namespace
+
+void NetConnection::doServiceTasks()
+{
+    InternalRef record;
+    {
+        // Once a second: whatever holds the lock now, this tick is skipped rather than
+        // waited for.
+        if (!lock().tryLock())
             return;
-        if (NetThread* home = thread()) {
-            try {
-                home->connectB(connID(), zAutoConnectServer);
-                zAutoConnectTimer.mark();
-            } catch (const Error&) {
-                // Reported through onError by the connect path; the timer tries again.
+        const TakenLock taken(lock());
+        record = internal();
+        if (!record) {
+            if (zAutoConnectServer.isEmpty() || !zAutoConnectTimer.isTime())
+                return;
+            if (NetThread* home = thread()) {
+                try {
+                    home->connectB(connID(), zAutoConnectServer);
+                    zAutoConnectTimer.mark();
+                } catch (const Error&) {
+                    // Reported through onError by the connect path; the timer tries again.
+                }
             }
+            return;
         }
-        return;
+        if (!hasPacketPrefix() || !record->sendStamp.isTime(zParams.runtime.keepAlive))
+            return;
     }
-    if (!hasPacketPrefix() || !record->sendStamp.isTime(zParams.runtime.keepAlive))
-        return;
+    // A keep-alive only fills silence: while another sender is at work it is skipped.
     char empty[8] = {};
     try {
-        record.obj()->sendData(nullptr, empty, 8, Timer(zParams.runtime.runtime.sendTimeOut), SocketInternal::modeFramed);
+        record.obj()->sendData(nullptr, empty, 8, Timer(zParams.runtime.runtime.sendTimeOut), SocketInternal::modeFramed,
+                               SocketInternal::sendFromHomeThread | SocketInternal::sendOnlyIfIdle);
     } catch (const Error& e) {
         onError(spotKeepAlive, e);
         throw Error(Error::codeNoError);
@@ -186,9 +237,12 @@ void NetConnection::doChangeInternal(const InternalRef& given, bool attaching)
         onDisconnect(current->isClosedByPeer());
     }
     if (current.constObj() != internal.constObj()) {
-        // No sender holds the record now (sends take the lock): its session ends here.
-        if (~current)
+        // Its session ends here. A sender that still holds the record finds the session
+        // closed and fails; it never writes plain bytes into the TLS stream.
+        if (~current) {
+            current.obj()->abandonSetup();
             Internal::sslCloseSession(*current);
+        }
         setInternal(internal);
     }
     current.drop();
@@ -219,8 +273,10 @@ void NetConnection::disconnect()
         --current.obj()->openCount;
         onDisconnect(current->isClosedByPeer());
     }
-    if (~current)
+    if (~current) {
+        current.obj()->abandonSetup();
         Internal::sslCloseSession(*current);
+    }
     setInternal(InternalRef());
 }
 
@@ -258,7 +314,6 @@ void NetDatagram::bind(const IpAddr& address)
 
 void NetDatagram::send(const IpAddr& destination, const Bytes& data, double timeoutSeconds, const char* offlineText)
 {
-    RecuLocker hold(lock());
     InternalRef record = internal();
     if (!record)
         throw errNetConnOffline(offlineText);

@@ -14,6 +14,11 @@ void NetListener::doChangeInternal(const InternalRef& internal, bool)
     setInternal(internal);
 }
 
+bool NetListener::onHandOverTimeout(Accepted&, NetThread*)
+{
+    return false;
+}
+
 void NetListener::doRecv(const IpAddr&, const Bytes&)
 {
     throw errNetGetConnFailed("NetListener::doRecv");

@@ -1,5 +1,7 @@
 #include <vimu/netsocket.h>
 
+#include "net/netthread_p.h"
+
 #include <vimu/netconnection.h>
 #include <vimu/netlistener.h>
 #include <vimu/netthread.h>
@@ -69,10 +71,27 @@ NetSocket::InternalRef NetSocket::internal() const
     return zInternal;
 }
 
-void NetSocket::setInternal(const InternalRef& internal)
+NetSocket::SocketInternal* NetSocket::borrowedInternal() const
 {
     RecuLocker hold(zLock);
-    zInternal = internal;
+    return const_cast<SocketInternal*>(zInternal.constObj());
+}
+
+void NetSocket::setInternal(const InternalRef& internal)
+{
+    InternalRef previous;
+    {
+        RecuLocker hold(zLock);
+        previous = zInternal;
+        zInternal = internal;
+    }
+    // Output still held for a slow reader is written out by the home thread before the
+    // socket closes, as a blocking send would have done.
+    if (~previous && previous.constObj() != internal.constObj() && previous->pendingOutput() > 0) {
+        NetThread* home = thread();
+        if (home && home->zInternal && home->zInternal->inHomeThread())
+            home->zInternal->linger(previous);
+    }
 }
 
 IpAddr NetSocket::address() const
@@ -144,6 +163,7 @@ void NetSocket::setEventBatch(const SyncBatch<4>& batch)
 {
     RecuLocker hold(zLock);
     zEventBatch = batch;
+    zBatchGen.fetch_add(1, std::memory_order_release);
 }
 
 void NetSocket::suicide()
@@ -155,9 +175,9 @@ const String& NetSocket::spotName(int spot)
 {
     static const String names[] = {String("spotSetupConnect"), String("spotSetupListen"), String("spotSetupDatagram"),
                                    String("spotAccept"),       String("spotReceive"),     String("spotKeepAlive"),
-                                   String("spotHttp")};
+                                   String("spotHttp"),         String("spotSend")};
     static const String none("");
-    return spot >= 0 && spot < 7 ? names[spot] : none;
+    return spot >= 0 && spot < 8 ? names[spot] : none;
 }
 
 bool NetSocket::isSendError(const Error& error)

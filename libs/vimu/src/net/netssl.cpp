@@ -11,7 +11,7 @@
 #include <vimu/xmlroot.h>
 
 #include "net/netssl_p.h"
-#include "vimu_p.h"
+#include "core/vimu_p.h"
 
 #include <arpa/inet.h>
 
@@ -213,10 +213,84 @@ Internal::SslSessionRef takeSession(std::uint64_t serial)
 
 } // namespace
 
+// ---- The libraries ----
+
+// libcrypto and libssl, loaded by the first function that needs OpenSSL: sslInit, by the
+// names its settings give, or a PEM check, by the usual names (the program checks the
+// certificates a user imports without ever starting TLS itself). They stay loaded until the
+// library shuts down; contexts come and go over them.
+class TlsLibraries {
+public:
+    // Empty names: the usual ones.
+    TlsLibraries(const String& cryptoName, const String& sslName);
+    ~TlsLibraries();
+    TlsLibraries(const TlsLibraries&) = delete;
+    TlsLibraries& operator=(const TlsLibraries&) = delete;
+
+    const String cryptoName;
+    const String sslName;
+    std::unique_ptr<LibraryImporter> crypto;
+    std::unique_ptr<LibraryImporter> ssl;
+};
+
+namespace {
+
+// The library by its configured name, else by the usual one (the platform layer maps the
+// usual names to OpenSSL 3's files).
+std::unique_ptr<LibraryImporter> importLibrary(const String& name, const char* usual, const char* tagName,
+                                               const LibraryTag& tag)
+{
+    const String candidate(usual);
+    const Path path = !name.isEmpty() ? LibraryImporter::findImportLib(name, String(tagName))
+                                      : LibraryImporter::findImportLib(1, &candidate, String(tagName));
+    return std::make_unique<LibraryImporter>(path, tag);
+}
+
+} // namespace
+
+TlsLibraries::TlsLibraries(const String& cryptoName_, const String& sslName_)
+    : cryptoName(cryptoName_),
+      sslName(sslName_),
+      crypto(importLibrary(cryptoName, "libcrypto-1_1-x64.dll", "crypto", gCryptoTag)),
+      ssl(importLibrary(sslName, "libssl-1_1-x64.dll", "ssl", gSslTag))
+{
+}
+
+TlsLibraries::~TlsLibraries()
+{
+    ssl.reset();
+    crypto.reset();
+    // The addresses pointed into the unloaded files.
+    for (LibraryProcProto* proc : gAllProcs)
+        proc->address = nullptr;
+}
+
+namespace {
+
+// Guards loading and replacing the libraries, and the PEM checks that use them without a
+// context.
+std::mutex gLibraryLock;
+
+// The libraries by these names: kept when loaded by them already, else (re)loaded. The
+// caller holds gLibraryLock, and no context exists that could use a library being replaced.
+TlsLibraries& loadLibraries(Internals& internals, const String& cryptoName, const String& sslName)
+{
+    TlsLibraries* loaded = internals.tlsLibraries.get();
+    if (loaded && loaded->cryptoName == cryptoName && loaded->sslName == sslName)
+        return *loaded;
+    internals.tlsLibraries.reset();
+    internals.tlsLibraries =
+        OwnedSlot<TlsLibraries>(new TlsLibraries(cryptoName, sslName), [](TlsLibraries* l) { delete l; });
+    return *internals.tlsLibraries;
+}
+
+} // namespace
+
 // ---- The context ----
 
 class SslContext {
 public:
+    // The libraries are loaded by then.
     explicit SslContext(const NetParams::SSLGlobal& given);
     ~SslContext();
     SslContext(const SslContext&) = delete;
@@ -225,8 +299,6 @@ public:
     void setup(bool flag, const String& password);
 
     NetParams::SSLGlobal settings;
-    std::unique_ptr<LibraryImporter> cryptoLibrary;
-    std::unique_ptr<LibraryImporter> sslLibrary;
     Ctx* context = nullptr;
     // What outgoing connections trust: the system's authorities and the CA file. Accepted
     // peers (client certificates) are checked against the CA file alone.
@@ -427,24 +499,6 @@ String hostOf(const String& address)
 
 SslContext::SslContext(const NetParams::SSLGlobal& given) : settings(given)
 {
-    Path cryptoPath;
-    if (!settings.libraryCrypto.isEmpty()) {
-        cryptoPath = LibraryImporter::findImportLib(settings.libraryCrypto, String("crypto"));
-    } else {
-        const String candidate("libcrypto-1_1-x64.dll");
-        cryptoPath = LibraryImporter::findImportLib(1, &candidate, String("crypto"));
-    }
-    cryptoLibrary = std::make_unique<LibraryImporter>(cryptoPath, gCryptoTag);
-    Path sslPath;
-    if (!settings.librarySSL.isEmpty()) {
-        sslPath = LibraryImporter::findImportLib(settings.librarySSL, String("ssl"));
-    } else {
-        const String candidate("libssl-1_1-x64.dll");
-        sslPath = LibraryImporter::findImportLib(1, &candidate, String("ssl"));
-    }
-    sslLibrary = std::make_unique<LibraryImporter>(sslPath, gSslTag);
-    if (settings.ssl.verboseInfo > 0)
-        printDebug(0, String("SSL: Dynamic loaded: %1, %2").a(*sslLibrary->library().path()).a(*cryptoLibrary->library().path()));
 }
 
 SslContext::~SslContext()
@@ -467,11 +521,6 @@ SslContext::~SslContext()
     if (context)
         pSSL_CTX_free.get()(context);
     context = nullptr;
-    sslLibrary.reset();
-    cryptoLibrary.reset();
-    // The addresses pointed into the unloaded files.
-    for (LibraryProcProto* proc : gAllProcs)
-        proc->address = nullptr;
 }
 
 void SslContext::setup(bool flag, const String& password)
@@ -539,6 +588,12 @@ void sslInit(bool server, const NetParams::SSLGlobal& params, const String& pass
     }
     if (internals->tlsContext || method == String("disable"))
         return;
+    {
+        std::lock_guard<std::mutex> hold(gLibraryLock);
+        const TlsLibraries& libraries = loadLibraries(*internals, params.libraryCrypto, params.librarySSL);
+        if (params.ssl.verboseInfo > 0)
+            printDebug(0, String("SSL: Dynamic loaded: %1, %2").a(*libraries.ssl->library().path()).a(*libraries.crypto->library().path()));
+    }
     auto* context = new SslContext(params);
     internals->tlsContext = OwnedSlot<SslContext>(context, [](SslContext* c) { delete c; });
     try {
@@ -561,26 +616,43 @@ bool sslIsEnabled()
     return currentContext() != nullptr;
 }
 
-bool sslCheckPemCert(const String& source)
+namespace {
+
+// Runs a PEM check over the loaded libraries, loading them first when no function has
+// needed them yet; false when they cannot be loaded (or the library is not started).
+template <class Check> bool withLibraries(Check check)
 {
+    Internals* internals = Internals::internals;
+    if (!internals)
+        return false;
+    std::lock_guard<std::mutex> hold(gLibraryLock);
     try {
-        X509* certificate = loadCertificate(source);
-        pX509_free.get()(certificate);
-        return true;
+        if (!internals->tlsLibraries)
+            loadLibraries(*internals, String(), String());
+        return check();
     } catch (const Error&) {
         return false;
     }
 }
 
+} // namespace
+
+bool sslCheckPemCert(const String& source)
+{
+    return withLibraries([&] {
+        X509* certificate = loadCertificate(source);
+        pX509_free.get()(certificate);
+        return true;
+    });
+}
+
 bool sslCheckPemKey(const String& source)
 {
-    try {
+    return withLibraries([&] {
         EvpPkey* key = loadPrivateKey(source, String());
         pEVP_PKEY_free.get()(key);
         return true;
-    } catch (const Error&) {
-        return false;
-    }
+    });
 }
 
 Path sslFindUserFile(const String& name, const String& middle, const String& ext)

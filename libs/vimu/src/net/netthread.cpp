@@ -191,6 +191,57 @@ int NetThread::attach(NetSocket* socket)
     return id;
 }
 
+bool NetThread::handOver(NetSocket* socket, const Timer& timer)
+{
+    NetThreadInternal* loop = zInternal;
+    if (!loop)
+        throw errShutdown("NetThread::handOver");
+    if (loop->inHomeThread()) {
+        attach(socket);
+        return true;
+    }
+    InFlight counting(loop->inflight);
+    if (loop->stopping.load())
+        throw errShutdown("NetThread::handOver");
+    auto* offer = new NetHandOver(socket);
+    offer->hold();
+    Queue::Msg msg(msgHandOver);
+    msg.setPtr(offer);
+    try {
+        loop->controlQueue.postMsg(msg, timer);
+    } catch (const Error&) {
+        // No room in time: the offer never reached the queue.
+        offer->release();
+        offer->release();
+        return false;
+    }
+    if (!offer->done.wait(timer)) {
+        // Counted before the offer is withdrawn, so the home thread never sees it below 0.
+        loop->withdrawn.fetch_add(1);
+        int expected = NetHandOver::pending;
+        if (offer->state.compare_exchange_strong(expected, NetHandOver::withdrawn)) {
+            offer->release();
+            return false;
+        }
+        loop->withdrawn.fetch_sub(1);
+        // Taken at the last moment: the attach is under way and decides who owns the socket.
+        offer->done.wait(Timer());
+    }
+    // Only an offer that was taken is ever signalled.
+    const int state = offer->state.load(std::memory_order_acquire);
+    const Error outcome = state == NetHandOver::finished ? offer->result : errLogicAlgorithm("NetThread::handOver");
+    offer->release();
+    if (outcome.code())
+        throw outcome;
+    return true;
+}
+
+bool NetThread::lagging() const
+{
+    const NetThreadInternal* loop = zInternal;
+    return loop && loop->withdrawn.load() > 0;
+}
+
 void NetThread::kill(int connID)
 {
     NetThreadInternal* loop = zInternal;
@@ -698,11 +749,11 @@ void NetThreadInternal::detachAll()
             doDetachSocket(list[i]->connID(), true);
 }
 
-void NetThreadInternal::handleControl()
+bool NetThreadInternal::handleControl()
 {
     Queue::Msg msg;
     if (!controlQueue.peekMsg(msg))
-        return;
+        return false;
     Error result;
     try {
         switch (msg.id()) {
@@ -715,6 +766,9 @@ void NetThreadInternal::handleControl()
             break;
         case NetThread::msgAttach:
             result = doAttachSocket(static_cast<NetSocket*>(msg.ptr()));
+            break;
+        case NetThread::msgHandOver:
+            takeHandOver(static_cast<NetHandOver*>(msg.ptr()), Error());
             break;
         case NetThread::msgConnect:
             result = doConnect(msg.param(), msg.dataOut().string());
@@ -734,13 +788,48 @@ void NetThreadInternal::handleControl()
         result = asError(e);
     }
     msg.setSendResult(result);
+    return true;
 }
 
-void NetThreadInternal::handleSession()
+void NetThreadInternal::serveQueues()
+{
+    // A burst of session messages is taken in one go, up to a bound that keeps the sockets
+    // served. Control messages always go first, also between two session messages: a
+    // connect or attach posted before a session message has taken effect when that message
+    // is served, whichever queue the wait found first.
+    for (int n = 0; n < 64; ++n) {
+        while (handleControl()) {
+        }
+        if (!handleSession())
+            return;
+    }
+}
+
+void NetThreadInternal::takeHandOver(NetHandOver* offer, const Error& refusal)
+{
+    int expected = NetHandOver::pending;
+    if (offer->state.compare_exchange_strong(expected, NetHandOver::taken)) {
+        Error outcome = refusal;
+        if (!outcome.code()) {
+            try {
+                outcome = doAttachSocket(offer->socket);
+            } catch (const Error& e) {
+                outcome = e;
+            }
+        }
+        // Always answered: the offering thread waits for it.
+        offer->finish(outcome);
+    } else {
+        withdrawn.fetch_sub(1);
+    }
+    offer->release();
+}
+
+bool NetThreadInternal::handleSession()
 {
     Queue::Msg msg;
     if (!sessionQueue.peekMsg(msg))
-        return;
+        return false;
     Error result;
     try {
         const int length = msg.data().length();
@@ -754,21 +843,26 @@ void NetThreadInternal::handleSession()
         result = e;
     }
     msg.setSendResult(result);
+    return true;
 }
 
-void NetThreadInternal::moveToEnd(int connID)
+void NetThreadInternal::linger(const NetSocket::InternalRef& record)
 {
-    const int at = find(connID);
-    if (at < 0 || at == static_cast<int>(socketList.size()) - 1)
-        return;
-    WriteLocker write(socketLock, Timer());
-    NetSocket* socket = socketList[static_cast<std::size_t>(at)];
-    socketList.erase(socketList.begin() + at);
-    socketList.push_back(socket);
+    if (~record && record->handle() >= 0)
+        zLingering.push_back(record);
+}
+
+bool NetThreadInternal::isRegistered(const NetSocket::SocketInternal* record) const
+{
+    return zRegistered.find(record) != zRegistered.end();
 }
 
 void NetThreadInternal::handleSocketEvent(const WaitEntry& entry)
 {
+    if (entry.lingering) {
+        handleLingering(entry.record);
+        return;
+    }
     const int at = find(entry.connID);
     if (at < 0)
         return;
@@ -777,17 +871,39 @@ void NetThreadInternal::handleSocketEvent(const WaitEntry& entry)
         if (entry.isExternal) {
             socket->onExternalEvent(static_cast<unsigned>(entry.eventIndex));
         } else {
-            // Held for the whole call: a callback may take the socket off line meanwhile.
-            NetSocket::InternalRef record = socket->internal();
-            if (~record)
-                record.obj()->handleNetworkEvents(socket);
+            // The wait set holds the record until its next update: it outlives this call even
+            // when a callback takes the socket off line. A record installed since the wait is
+            // not the one that was signalled.
+            {
+                RecuLocker hold(socket->zLock);
+                if (socket->zInternal.constObj() != entry.record)
+                    return;
+            }
+            entry.record->handleNetworkEvents(socket);
         }
     } catch (const Error& e) {
         handleCallbackError(entry.connID, e, true);
     } catch (const std::exception& e) {
         handleCallbackError(entry.connID, asError(e), true);
     }
-    moveToEnd(entry.connID);
+}
+
+void NetThreadInternal::handleLingering(NetSocket::SocketInternal* record)
+{
+    bool done;
+    try {
+        done = record->flushOutput(nullptr);
+    } catch (const Error& e) {
+        printDebug(1, String("NetThread: held output dropped"), e.formatMsg());
+        done = true;
+    }
+    if (!done)
+        return;
+    for (auto it = zLingering.begin(); it != zLingering.end(); ++it)
+        if (it->constObj() == record) {
+            zLingering.erase(it);
+            break;
+        }
 }
 
 void NetThreadInternal::afterTurn()
@@ -798,11 +914,18 @@ void NetThreadInternal::afterTurn()
         const int id = socket->connID();
         if (!attached(socket, id))
             continue;
-        NetSocket::InternalRef record = socket->internal();
-        if (!record)
+        NetSocket::SocketInternal* borrowed = socket->borrowedInternal();
+        if (!borrowed)
             continue;
+        // A record the wait set holds is borrowed; a new one is held for the call.
+        NetSocket::InternalRef held;
+        if (!isRegistered(borrowed)) {
+            held = socket->internal();
+            if (held.constObj() != borrowed)
+                continue;
+        }
         try {
-            record.obj()->finishTurn(socket);
+            borrowed->finishTurn(socket);
         } catch (const Error& e) {
             if (handleCallbackError(id, e, true))
                 return;
@@ -811,55 +934,127 @@ void NetThreadInternal::afterTurn()
                 return;
         }
     }
+    // Held output of records gone from their sockets: given up at its send time-out.
+    for (auto it = zLingering.begin(); it != zLingering.end();) {
+        const NetSocket::SocketInternal* record = it->constObj();
+        if (record->pendingOutput() == 0 || record->outputStalledFor() > record->sendTimeout())
+            it = zLingering.erase(it);
+        else
+            ++it;
+    }
+}
+
+bool NetThreadInternal::refreshWaitList()
+{
+    using Platform::NetWaitSet;
+    const auto eventsOf = [](const NetSocket::SocketInternal* record) {
+        unsigned events = 0;
+        if (record->kind() != NetSocket::kindConnection || !record->readPaused())
+            events |= NetWaitSet::readable;
+        if (record->wantsWrite())
+            events |= NetWaitSet::writable;
+        return events;
+    };
+    zNextShape.clear();
+    for (NetSocket* socket : socketList) {
+        const NetSocket::SocketInternal* record;
+        {
+            RecuLocker hold(socket->zLock);
+            record = socket->zInternal.constObj();
+        }
+        const bool usable = record && record->handle() >= 0;
+        zNextShape.push_back({socket, usable ? record : nullptr, usable ? eventsOf(record) : 0u,
+                              socket->zBatchGen.load(std::memory_order_acquire)});
+    }
+    for (const NetSocket::InternalRef& record : zLingering)
+        zNextShape.push_back({nullptr, record.constObj(), record->wantsWrite() ? unsigned(NetWaitSet::writable) : 0u, 0});
+    if (!zHandles.empty() && zNextShape == zShape)
+        return false;
+    zShape.swap(zNextShape);
+
+    zHandles.clear();
+    zEntries.clear();
+    zBatches.clear();
+    zHandles.push_back({controlQueue.recvMsgEvent().WH(), -1, 0});
+    zEntries.push_back({0, -1, false, nullptr, false});
+    zHandles.push_back({sessionQueue.recvMsgEvent().WH(), -1, 0});
+    zEntries.push_back({0, -1, false, nullptr, false});
+    // Copies keep the events alive for the wait, whatever their owners do meanwhile on other
+    // threads.
+    zBatches.reserve(socketList.size());
+    for (int low = 0; low < 2; ++low)
+        for (NetSocket* socket : socketList) {
+            if (socket->isLowPtiority() != (low == 1))
+                continue;
+            zBatches.push_back(socket->eventBatch());
+            const SyncBatch<4>& batch = zBatches.back();
+            for (unsigned j = 0; j < batch.count(); ++j) {
+                zHandles.push_back({batch.WH(j), -1, 0});
+                zEntries.push_back({socket->connID(), static_cast<int>(j), true, nullptr, false});
+            }
+        }
+    // Each record in the set is held once, from the update that adds its socket until the
+    // update that takes it out: a socket that did not change costs no reference copy.
+    std::vector<const NetSocket::SocketInternal*> present;
+    present.reserve(zShape.size());
+    std::vector<NetSocket::InternalRef> added;
+    // Room first: a vector that grows copies what it holds.
+    added.reserve(zShape.size());
+    for (int low = 0; low < 2; ++low)
+        for (std::size_t i = 0; i < socketList.size(); ++i) {
+            NetSocket* socket = socketList[i];
+            if (socket->isLowPtiority() != (low == 1) || !zShape[i].record)
+                continue;
+            NetSocket::SocketInternal* record = socket->borrowedInternal();
+            if (record != zShape[i].record)
+                continue;
+            if (!isRegistered(record)) {
+                added.push_back(socket->internal());
+                if (added.back().constObj() != record) {
+                    added.pop_back();
+                    continue;
+                }
+            }
+            zHandles.push_back({nullptr, record->handle(), record->serial(), zShape[i].events});
+            zEntries.push_back({socket->connID(), -1, false, record, false});
+            present.push_back(record);
+        }
+    for (std::size_t i = socketList.size(); i < zShape.size(); ++i) {
+        const NetSocket::InternalRef& record = zLingering[i - socketList.size()];
+        auto* lingering = const_cast<NetSocket::SocketInternal*>(record.constObj());
+        if (!isRegistered(lingering))
+            added.push_back(record);
+        zHandles.push_back({nullptr, record->handle(), record->serial(), zShape[i].events});
+        zEntries.push_back({0, -1, false, lingering, true});
+        present.push_back(lingering);
+    }
+    zWaitSet.update(zHandles);
+    // Released only now: the update has taken the sockets of the old records out.
+    std::sort(present.begin(), present.end());
+    for (auto it = zRegistered.begin(); it != zRegistered.end();) {
+        if (std::binary_search(present.begin(), present.end(), it->first))
+            ++it;
+        else
+            it = zRegistered.erase(it);
+    }
+    for (const NetSocket::InternalRef& record : added)
+        zRegistered.emplace(record.constObj(), record);
+    return true;
 }
 
 int NetThreadInternal::main()
 {
     zServiceTimer = Timer(1.0);
-    std::vector<Platform::NetWaitSet::Entry> handles;
-    std::vector<WaitEntry> entries;
+    std::vector<int> signalled;
+    std::vector<int> ready;
+    unsigned rotation = 0;
     for (;;) {
-        const std::vector<NetSocket*> list = socketList;
-        handles.clear();
-        entries.clear();
-        handles.push_back({controlQueue.recvMsgEvent().WH(), -1, 0});
-        entries.push_back({0, -1, false});
-        handles.push_back({sessionQueue.recvMsgEvent().WH(), -1, 0});
-        entries.push_back({0, -1, false});
-
-        // Copies keep the events and records alive for the wait, whatever their owners do
-        // meanwhile on other threads.
-        std::vector<SyncBatch<4>> batches;
-        std::vector<NetSocket::InternalRef> records;
-        batches.reserve(list.size());
-        records.reserve(list.size());
-        for (int low = 0; low < 2; ++low)
-            for (NetSocket* socket : list) {
-                if (socket->isLowPtiority() != (low == 1))
-                    continue;
-                batches.push_back(socket->eventBatch());
-                const SyncBatch<4>& batch = batches.back();
-                for (unsigned j = 0; j < batch.count(); ++j) {
-                    handles.push_back({batch.WH(j), -1, 0});
-                    entries.push_back({socket->connID(), static_cast<int>(j), true});
-                }
-            }
-        for (int low = 0; low < 2; ++low)
-            for (NetSocket* socket : list) {
-                if (socket->isLowPtiority() != (low == 1))
-                    continue;
-                NetSocket::InternalRef record = socket->internal();
-                if (!record || record->handle() < 0)
-                    continue;
-                handles.push_back({nullptr, record->handle(), record->serial()});
-                entries.push_back({socket->connID(), -1, false});
-                records.push_back(record);
-            }
+        refreshWaitList();
 
         std::uint32_t waitMs = 0;
         if (stopping.load() == 0) {
             waitMs = zServiceTimer.restMiliSecs();
-            for (NetSocket* socket : list) {
+            for (NetSocket* socket : socketList) {
                 RecuLocker hold(socket->zLock);
                 waitMs = std::min(waitMs, socket->zTickTimer.restMiliSecs());
             }
@@ -867,26 +1062,39 @@ int NetThreadInternal::main()
                 waitMs += 3;
         }
 
-        const int signalled = zWaitSet.wait(handles, waitMs);
-        records.clear();
-        batches.clear();
+        const int count = zWaitSet.wait(zHandles, waitMs, signalled);
 
         if (stopping.load() == 0 && runTimers())
             continue;
 
-        if (signalled == 0)
-            handleControl();
-        else if (signalled == 1)
-            handleSession();
-        else if (signalled > 1)
-            handleSocketEvent(entries[static_cast<std::size_t>(signalled)]);
-        else if (stopping.load() != 0)
-            break;
+        if (count == 0) {
+            if (stopping.load() != 0)
+                break;
+        } else {
+            // Every signalled socket is served in this turn, starting at a different one each
+            // turn, so none waits behind the others for long.
+            ready.clear();
+            bool queues = false;
+            for (const int position : signalled) {
+                if (position <= 1)
+                    queues = true;
+                else
+                    ready.push_back(position);
+            }
+            if (queues)
+                serveQueues();
+            if (!ready.empty()) {
+                const std::size_t first = rotation++ % ready.size();
+                for (std::size_t k = 0; k < ready.size(); ++k)
+                    handleSocketEvent(zEntries[static_cast<std::size_t>(ready[(first + k) % ready.size()])]);
+            }
+        }
 
         if (stopping.load() != 0)
             continue;
         afterTurn();
     }
+    zLingering.clear();
     drain();
     return 0;
 }
@@ -902,6 +1110,8 @@ void NetThreadInternal::drain()
             any = true;
             if (msg.id() == NetThread::msgStop)
                 detachAll();
+            else if (msg.id() == NetThread::msgHandOver)
+                takeHandOver(static_cast<NetHandOver*>(msg.ptr()), closed);
             msg.setSendResult(closed);
         }
         while (sessionQueue.peekMsg(msg)) {

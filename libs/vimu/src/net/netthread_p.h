@@ -7,9 +7,39 @@
 #include "platform/netwait.h"
 
 #include <atomic>
+#include <map>
 #include <vector>
 
 namespace Vimu {
+
+// One connection offered to a worker thread by NetThread::handOver. Whoever moves it out of
+// `pending` first decides: the home thread takes the socket, or the offering thread takes
+// its offer back and keeps the socket. Held by the offer and by its queued message.
+struct NetHandOver {
+    enum State : int { pending, taken, withdrawn, finished };
+
+    explicit NetHandOver(NetSocket* offered) : socket(offered) {}
+    void hold() noexcept { refs.fetch_add(1, std::memory_order_relaxed); }
+    void release() noexcept
+    {
+        if (refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete this;
+    }
+    // Home thread, for an offer it took: publishes the attach's outcome.
+    void finish(const Error& outcome)
+    {
+        result = outcome;
+        state.store(finished, std::memory_order_release);
+        done.set();
+    }
+
+    NetSocket* socket;
+    std::atomic<int> state{pending};
+    std::atomic<int> refs{1};
+    // Read only once `state` is `finished`.
+    Error result;
+    SyncSimpleEvent done;
+};
 
 class NetThreadInternal : public Thread {
 public:
@@ -27,6 +57,9 @@ public:
     Error reportError(int connID, NetSocket::Spot spot, const Error& error);
 
     NetThread::Sockets snapshot(const Timer& timer) const;
+    // Home thread: a record that left its socket with output still held. The thread writes
+    // that output out (or gives up at the record's send time-out) before the socket closes.
+    void linger(const NetSocket::InternalRef& record);
 
     NetThread* owner;
     Queue controlQueue;
@@ -36,6 +69,9 @@ public:
     // Senders from other threads between their look at `stopping` and their answer: the
     // loop answers them all before it ends.
     std::atomic<int> inflight{0};
+    // Offers taken back because the thread did not come to them in time, and still queued:
+    // while there are any, the thread has not been back to its queues since.
+    std::atomic<int> withdrawn{0};
     mutable RWLock socketLock;
 
 private:
@@ -44,6 +80,18 @@ private:
         int connID;
         int eventIndex;
         bool isExternal;
+        // The record of a network event (kept alive by zRegistered), or a lingering one.
+        NetSocket::SocketInternal* record;
+        bool lingering;
+    };
+    // What the wait set was made from, socket by socket: it is made again only when this
+    // changes.
+    struct Shape {
+        const void* item;
+        const void* record;
+        unsigned events;
+        unsigned batchGen;
+        bool operator==(const Shape&) const = default;
     };
 
     int main() override;
@@ -53,9 +101,20 @@ private:
     // Runs the due tick timers and service tasks; true when an error detached a socket and
     // the turn is to be abandoned.
     bool runTimers();
-    void handleControl();
-    void handleSession();
+    // False when no message waited.
+    bool handleControl();
+    // The control queue and a burst of the session queue, in the order their senders need.
+    void serveQueues();
+    // The home thread's side of an offer: attached when it is still pending.
+    void takeHandOver(NetHandOver* offer, const Error& refusal);
+    // False when no message waited.
+    bool handleSession();
     void handleSocketEvent(const WaitEntry& entry);
+    void handleLingering(NetSocket::SocketInternal* record);
+    // Brings the wait list in line with the sockets; true when it changed.
+    bool refreshWaitList();
+    // Whether the record is one the wait set holds (so a callback cannot free it).
+    bool isRegistered(const NetSocket::SocketInternal* record) const;
     // The after-turn pass; stops at the first socket that an error detached.
     void afterTurn();
     // The error policy of callbacks: off line first; detached unless the code is 0 or an
@@ -65,7 +124,6 @@ private:
     void releaseRecord(NetSocket* socket);
     // Reports a set-up failure; a report that itself fails detaches the socket.
     Error reportOrDetach(int connID, NetSocket::Spot spot, const Error& error);
-    void moveToEnd(int connID);
     void detachAll();
     // After the loop: answers what is still queued, until no sender is in flight.
     void drain();
@@ -73,6 +131,18 @@ private:
     Timer zServiceTimer;
     Platform::NetWaitSet zWaitSet;
     std::vector<int> zDetaching;
+    std::vector<NetSocket::InternalRef> zLingering;
+    // The wait list and what it was made from.
+    std::vector<Shape> zShape;
+    std::vector<Shape> zNextShape;
+    std::vector<Platform::NetWaitSet::Entry> zHandles;
+    std::vector<WaitEntry> zEntries;
+    std::vector<SyncBatch<4>> zBatches;
+    // The records whose sockets are in the wait set, by address. They stay held until the
+    // next update has taken their sockets out, so the set never names a closed descriptor:
+    // its number may belong to another file by then (a socket another thread has just
+    // accepted). A node map: its entries never move, and moving a reference would copy it.
+    std::map<const NetSocket::SocketInternal*, NetSocket::InternalRef> zRegistered;
 };
 
 } // namespace Vimu

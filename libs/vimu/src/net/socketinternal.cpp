@@ -9,6 +9,7 @@
 #include <vimu/socks5.h>
 
 #include "net/net_p.h"
+#include "net/netssl_p.h"
 #include "platform/netsock.h"
 
 #include <cerrno>
@@ -95,7 +96,8 @@ void bindAndListen(int fd, int port, int backlog, bool localOnly, const String& 
         if (Platform::sockBind(fd, where.ip4(), where.port()) < 0)
             throw Error::lastNetErr("Bind socket failed. Port:") << port;
     }
-    if (Platform::sockListen(fd, backlog) < 0)
+    // The system cuts a longer queue down to its own largest.
+    if (Platform::sockListen(fd, backlog > 0 ? backlog : INT_MAX) < 0)
         throw Error::lastNetErr("listen() socket failed. Port:") << port;
 }
 
@@ -149,15 +151,26 @@ NetSocket::SocketInternal::SocketInternal(int kind)
       zHeaderReads(false),
       zProtoNegotiated(true),
       zSSLNegotiated(true),
+      zSetupFailed(false),
       zPendingRead(false),
       zAccepted(false),
-      zClosedByPeer(false)
+      zClosedByPeer(false),
+      zDrainStopped(false),
+      zDrainedBytes(0),
+      zTurnTaken(false),
+      zHomeWaiting(false),
+      zTurnBusy(false),
+      zOutSent(0),
+      zOutBytes(0),
+      zSendTimeout(Infinity),
+      zShutSendHeld(false)
 {
 }
 
 NetSocket::SocketInternal::SocketInternal(const String& address, const NetParams::Connection& params)
     : SocketInternal(NetSocket::kindConnection)
 {
+    zTarget = address;
     zRecvChunk = params.socket.recvBufSize > 0 ? params.socket.recvBufSize : 1023;
     try {
         connectProcedure(address, params);
@@ -232,6 +245,9 @@ NetSocket::SocketInternal::SocketInternal(const NetParams::Datagram& params) : S
 
 NetSocket::SocketInternal::~SocketInternal()
 {
+    // A record dropped on a path that did not end its session (a callback that failed while
+    // the record was being replaced) would otherwise leave the session in the table.
+    Internal::sslCloseSession(*this);
     close();
 }
 
@@ -264,6 +280,7 @@ void NetSocket::SocketInternal::connectProcedure(const String& address, const Ne
 
 void NetSocket::SocketInternal::setupConnection(const NetParams::Connection& params)
 {
+    zSendTimeout = params.runtime.runtime.sendTimeOut;
     setNagle(!params.runtime.runtime.disableNaigle);
     setKeepAlive(params.runtime.keepAlive);
     readAddresses();
@@ -352,8 +369,16 @@ void NetSocket::SocketInternal::bind(const IpAddr& address)
 
 void NetSocket::SocketInternal::shutdown(Direction direction)
 {
-    if (zSocket >= 0)
-        Platform::sockShutdown(zSocket, direction);
+    if (zSocket < 0)
+        return;
+    if (direction != shutRecv && pendingOutput() > 0) {
+        // The end of the stream goes behind the held output, when that has been written.
+        zShutSendHeld = true;
+        if (direction == shutBoth)
+            Platform::sockShutdown(zSocket, shutRecv);
+        return;
+    }
+    Platform::sockShutdown(zSocket, direction);
 }
 
 void NetSocket::SocketInternal::close()
@@ -367,12 +392,15 @@ bool NetSocket::SocketInternal::waitForIO(const Timer& timer, bool forReading, b
 {
     const std::uint32_t allowed = timer.restMiliSecs();
     const Timer waited;
+    // The home thread waiting for room also wakes for what arrives, and takes it in: the
+    // peer may be waiting for room on its side, which only our reading gives it.
+    const bool drain = !forReading && drainsHere();
     bool readable = false, writable = false, failed = false;
     int result;
     do {
         const std::uint32_t rest = timer.restMiliSecs();
         const int ms = rest == Timer::zMsInfinite ? -1 : static_cast<int>(rest > INT_MAX ? INT_MAX : rest);
-        result = Platform::sockWait(zSocket, forReading, !forReading, ms, readable, writable, failed);
+        result = Platform::sockWait(zSocket, forReading || drain, !forReading, ms, readable, writable, failed);
     } while (result < 0 && errno == EINTR);
     if (trace)
         printDebug(0, String("api.%1......waitForIO: time: %2 (req: %5) => read: %3, write %4")
@@ -383,8 +411,12 @@ bool NetSocket::SocketInternal::waitForIO(const Timer& timer, bool forReading, b
                           .a(allowed));
     if (result == 0)
         return false;
-    if (!forReading && readable)
-        zPendingRead = true;
+    if (!forReading && readable) {
+        if (drain)
+            drainWhileSending();
+        else
+            zPendingRead = true;
+    }
     // A failed wait lets the caller try its operation again and meet the real error.
     return true;
 }
@@ -431,6 +463,8 @@ void NetSocket::SocketInternal::acceptStep(NetSocket* owner)
     // Whether the attach failed before the thread took the connection: only then (or when
     // the thread does not own it) is it ours to destroy.
     const bool ownedByThread = connection && connection->isDeleteOnDetach();
+    // Set when no thread took the connection in time: it is still ours.
+    bool passedOver = false;
     try {
         if (!connection || !target)
             throw errNetConnOffline("accept: no connection or thread");
@@ -439,13 +473,28 @@ void NetSocket::SocketInternal::acceptStep(NetSocket* owner)
         fd = -1;
         static_cast<NetSocket*>(connection)->setInternal(record);
         record.drop();
-        target->attach(connection);
+        // Bounded, so that a worker held up in a callback does not stop the accepting for
+        // long: the connection goes to another worker when the listener has one, else it
+        // waits for this one, within a last bound past which the peer is refused.
+        if (!target->handOver(connection, Timer(listener->handOverTimeout()))) {
+            NetThread* busy = target;
+            accepted.thread = nullptr;
+            NetThread* other = listener->onHandOverTimeout(accepted, busy)
+                                   ? (accepted.thread ? accepted.thread : accepted.threadRef.obj())
+                                   : nullptr;
+            if (other)
+                target = other;
+            if (!target->handOver(connection, Timer(NetListener::lastHandOverWait))) {
+                passedOver = true;
+                throw errTimeout("accept: no worker thread took the connection in time");
+            }
+        }
     } catch (const Error& e) {
         Platform::sockClose(fd);
         const int code = e.code();
-        const bool notTaken = code == Error::codeNetMaxAttachedCliantReached || code == Error::codeObjectIsOpened ||
-                              code == Error::codeObjectIsClosed || code == Error::codeShutdown ||
-                              code == Error::codeNetConnOffline;
+        const bool notTaken = passedOver || code == Error::codeNetMaxAttachedCliantReached ||
+                              code == Error::codeObjectIsOpened || code == Error::codeObjectIsClosed ||
+                              code == Error::codeShutdown || code == Error::codeNetConnOffline;
         if (connection && (notTaken || !ownedByThread)) {
             try {
                 delete connection;

@@ -1,8 +1,11 @@
 #include "platform/kobject.h"
 
+#include "platform/futex.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 
 namespace Vimu {
@@ -26,30 +29,76 @@ namespace {
 
 thread_local KThread tThread;
 
+// The state is a word that changes without the object's lock: setting an event that is
+// already set, resetting one that is clear, and a wait on one event alone that finds it set
+// cost one look at the word. A wait on the event alone sleeps on the word itself; waits on
+// several objects register as waiters and are woken under the lock.
 class KEvent final : public KObject {
 public:
-    explicit KEvent(bool initial) : zState(initial) {}
-    bool zSignalled_noLock(KThread*) const override { return zState; }
+    explicit KEvent(bool initial) : KObject(EventKind), zState(initial ? 1 : 0) {}
+    bool zSignalled_noLock(KThread*) const override { return isSet(); }
     TakeResult zTake_noLock(KThread*) override { return Taken; }
+
+    bool isSet() const { return __atomic_load_n(&zState, __ATOMIC_SEQ_CST) != 0; }
 
     void set()
     {
-        std::lock_guard<std::mutex> l(guard());
-        zState = true;
-        zWakeAll_noLock();
+        if (isSet() || __atomic_exchange_n(&zState, 1, __ATOMIC_SEQ_CST) != 0)
+            return;
+        // Both looks come after the change: a sleeper or waiter that this misses counted
+        // itself later, and then finds the event set before it sleeps.
+        if (__atomic_load_n(&zSleepers, __ATOMIC_SEQ_CST) != 0)
+            Platform::futexWake(&zState, INT_MAX);
+        if (zHasWaiters()) {
+            std::lock_guard<std::mutex> l(guard());
+            zWakeAll_noLock();
+        }
     }
     void reset()
     {
-        std::lock_guard<std::mutex> l(guard());
-        zState = false;
+        if (isSet())
+            __atomic_store_n(&zState, 0, __ATOMIC_SEQ_CST);
+    }
+
+    // A wait on this event alone.
+    uint32_t wait(uint32_t ms)
+    {
+        if (isSet())
+            return kWaitObject0;
+        if (ms == 0)
+            return kWaitTimeout;
+        const bool infinite = ms == kInfinite;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(infinite ? 0 : ms);
+        retain();
+        __atomic_add_fetch(&zSleepers, 1, __ATOMIC_SEQ_CST);
+        uint32_t result = kWaitTimeout;
+        for (;;) {
+            if (isSet()) {
+                result = kWaitObject0;
+                break;
+            }
+            if (infinite) {
+                Platform::futexWait(&zState, 0);
+                continue;
+            }
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                break;
+            Platform::futexWaitFor(&zState, 0, static_cast<uint32_t>(left.count()));
+        }
+        __atomic_sub_fetch(&zSleepers, 1, __ATOMIC_SEQ_CST);
+        release();
+        return result;
     }
 
 private:
-    bool zState;
+    volatile int zState;
+    volatile int zSleepers = 0;
 };
 
 class KMutex final : public KObject {
 public:
+    KMutex() : KObject(MutexKind) {}
     bool zSignalled_noLock(KThread* thread) const override { return !zOwner || zOwner == thread; }
 
     TakeResult zTake_noLock(KThread* thread) override
@@ -126,7 +175,7 @@ private:
 
 class KSemaphore final : public KObject {
 public:
-    KSemaphore(long initial, long maximum) : zCount(initial), zMax(maximum) {}
+    KSemaphore(long initial, long maximum) : KObject(SemaphoreKind), zCount(initial), zMax(maximum) {}
     bool zSignalled_noLock(KThread*) const override { return zCount > 0; }
     TakeResult zTake_noLock(KThread*) override
     {
@@ -201,12 +250,13 @@ private:
     const KHandle* zObjs;
 };
 
-template <class K> K* kindOf(KHandle obj)
+template <class K, KObject::Kind kind> K* kindOf(KHandle obj)
 {
-    K* k = dynamic_cast<K*>(obj);
-    if (!k)
+    if (!obj || obj->kind() != kind) {
         errno = EBADF;
-    return k;
+        return nullptr;
+    }
+    return static_cast<K*>(obj);
 }
 
 uint32_t waitAny(unsigned count, const KHandle* objs, uint32_t ms)
@@ -222,15 +272,16 @@ uint32_t waitAny(unsigned count, const KHandle* objs, uint32_t ms)
         for (unsigned i = 0; i < count && !found; ++i) {
             KObject* obj = objs[i];
             std::lock_guard<std::mutex> l(obj->guard());
+            // Registered before the look, so a change right after it (or one made without
+            // the lock, as an event's set) still wakes us.
+            if (i == registered && ms != 0) {
+                obj->zAddWaiter_noLock(&waiter);
+                ++registered;
+            }
             if (obj->zSignalled_noLock(self)) {
                 const KObject::TakeResult taken = obj->zTake_noLock(self);
                 result = (taken == KObject::TakenAbandoned ? kWaitAbandoned0 : kWaitObject0) + i;
                 found = true;
-            } else if (i == registered && ms != 0) {
-                // Registered under the same lock that saw the object unsignalled, so a
-                // change right after this look still wakes us.
-                obj->zAddWaiter_noLock(&waiter);
-                ++registered;
             }
         }
         if (found || ms == 0 || (!infinite && std::chrono::steady_clock::now() >= deadline))
@@ -264,6 +315,12 @@ uint32_t waitAll(unsigned count, const KHandle* objs, uint32_t ms)
         bool found = true;
         for (KObject* obj : ordered)
             obj->guard().lock();
+        // Registered before the look (see waitAny).
+        if (!registered && ms != 0) {
+            for (KObject* obj : ordered)
+                obj->zAddWaiter_noLock(&waiter);
+            registered = true;
+        }
         for (unsigned i = 0; i < count && found; ++i)
             found = objs[i]->zSignalled_noLock(self);
         if (found) {
@@ -272,10 +329,6 @@ uint32_t waitAll(unsigned count, const KHandle* objs, uint32_t ms)
                 if (objs[i]->zTake_noLock(self) == KObject::TakenAbandoned && result == kWaitObject0)
                     result = kWaitAbandoned0 + i;
             }
-        } else if (!registered && ms != 0) {
-            for (KObject* obj : ordered)
-                obj->zAddWaiter_noLock(&waiter);
-            registered = true;
         }
         for (auto it = ordered.rbegin(); it != ordered.rend(); ++it)
             (*it)->guard().unlock();
@@ -322,6 +375,7 @@ void KObject::zRemoveWaiter_noLock(KWaiter* waiter)
     auto it = std::find(zWaiters.begin(), zWaiters.end(), waiter);
     if (it != zWaiters.end())
         zWaiters.erase(it);
+    zWaiterCount.store(static_cast<int>(zWaiters.size()), std::memory_order_seq_cst);
 }
 
 void KObject::zWakeAll_noLock()
@@ -353,7 +407,7 @@ KHandle kCreateEvent(bool initial)
 
 bool kSetEvent(KHandle event)
 {
-    KEvent* e = kindOf<KEvent>(event);
+    KEvent* e = kindOf<KEvent, KObject::EventKind>(event);
     if (!e)
         return false;
     e->set();
@@ -362,7 +416,7 @@ bool kSetEvent(KHandle event)
 
 bool kResetEvent(KHandle event)
 {
-    KEvent* e = kindOf<KEvent>(event);
+    KEvent* e = kindOf<KEvent, KObject::EventKind>(event);
     if (!e)
         return false;
     e->reset();
@@ -376,7 +430,7 @@ KHandle kCreateMutex()
 
 bool kReleaseMutex(KHandle mutex)
 {
-    KMutex* m = kindOf<KMutex>(mutex);
+    KMutex* m = kindOf<KMutex, KObject::MutexKind>(mutex);
     return m && m->unlock(kCurrentThread());
 }
 
@@ -391,7 +445,7 @@ KHandle kCreateSemaphore(long initial, long maximum)
 
 bool kReleaseSemaphore(KHandle semaphore, long count, long* previous)
 {
-    KSemaphore* s = kindOf<KSemaphore>(semaphore);
+    KSemaphore* s = kindOf<KSemaphore, KObject::SemaphoreKind>(semaphore);
     return s && s->add(count, previous);
 }
 
@@ -425,6 +479,8 @@ uint32_t kWaitMany(unsigned count, const KHandle* objs, bool waitAll, uint32_t m
             return kWaitFailed;
         }
     }
+    if (count == 1 && objs[0]->kind() == KObject::EventKind)
+        return static_cast<KEvent*>(objs[0])->wait(ms);
     Retained keep(count, objs);
     return waitAll ? Vimu::waitAll(count, objs, ms) : waitAny(count, objs, ms);
 }

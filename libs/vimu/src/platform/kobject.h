@@ -46,9 +46,13 @@ public:
 
 class KObject {
 public:
-    KObject() = default;
+    enum Kind { EventKind, MutexKind, SemaphoreKind };
+
+    explicit KObject(Kind kind) : zKind(kind) {}
     KObject(const KObject&) = delete;
     KObject& operator=(const KObject&) = delete;
+
+    Kind kind() const { return zKind; }
 
     enum TakeResult { NotTaken, Taken, TakenAbandoned };
 
@@ -63,7 +67,13 @@ public:
 
     // The object's own lock: held around every look at and change of its state.
     std::mutex& guard() { return zGuard; }
-    void zAddWaiter_noLock(KWaiter* waiter) { zWaiters.push_back(waiter); }
+    // A waiter registers before it tests the object, so that a change made without the
+    // lock (an event's set) either is seen by the test or sees the waiter.
+    void zAddWaiter_noLock(KWaiter* waiter)
+    {
+        zWaiters.push_back(waiter);
+        zWaiterCount.store(static_cast<int>(zWaiters.size()), std::memory_order_seq_cst);
+    }
     void zRemoveWaiter_noLock(KWaiter* waiter);
 
     // Whether a wait by thread could pass now; the caller holds guard().
@@ -76,10 +86,15 @@ protected:
     virtual ~KObject() = default;
     // Subclasses call it after a change that may let a wait pass; the caller holds guard().
     void zWakeAll_noLock();
+    // Whether any waiter is registered; a change made without the lock looks here (after
+    // the change) and takes the lock to wake them only when there are some.
+    bool zHasWaiters() const { return zWaiterCount.load(std::memory_order_seq_cst) != 0; }
 
 private:
+    const Kind zKind;
     std::mutex zGuard;
     std::vector<KWaiter*> zWaiters;
+    std::atomic<int> zWaiterCount{0};
     std::atomic<int> zRefs{1};
 };
 

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <unordered_set>
 
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -63,29 +62,48 @@ NetWaitSet::~NetWaitSet()
     ::close(zEpoll);
 }
 
-void NetWaitSet::reconcile(const std::vector<Entry>& entries)
+namespace {
+
+std::uint32_t epollEvents(unsigned events)
 {
-    std::unordered_set<int> wanted;
+    std::uint32_t mask = 0;
+    if (events & NetWaitSet::readable)
+        mask |= EPOLLIN | EPOLLRDHUP;
+    if (events & NetWaitSet::writable)
+        mask |= EPOLLOUT;
+    return mask;
+}
+
+} // namespace
+
+void NetWaitSet::update(const std::vector<Entry>& entries)
+{
+    for (auto& [fd, registration] : zRegistered)
+        registration.seen = false;
     for (const Entry& e : entries) {
         if (e.fd < 0)
             continue;
-        wanted.insert(e.fd);
+        epoll_event ev{};
+        ev.events = epollEvents(e.events);
+        ev.data.u64 = static_cast<std::uint64_t>(e.fd);
         auto it = zRegistered.find(e.fd);
-        if (it != zRegistered.end() && it->second == e.key)
+        if (it != zRegistered.end() && it->second.key == e.key) {
+            it->second.seen = true;
+            if (it->second.events != e.events) {
+                epoll_ctl(zEpoll, EPOLL_CTL_MOD, e.fd, &ev);
+                it->second.events = e.events;
+            }
             continue;
-        // A closed descriptor has left the set by itself; a number that came back for
-        // another socket is registered afresh.
+        }
+        // A number that comes back for another socket is registered afresh.
         if (it != zRegistered.end())
             epoll_ctl(zEpoll, EPOLL_CTL_DEL, e.fd, nullptr);
-        epoll_event ev{};
-        ev.events = EPOLLIN | EPOLLRDHUP;
-        ev.data.u64 = static_cast<std::uint64_t>(e.fd);
         if (epoll_ctl(zEpoll, EPOLL_CTL_ADD, e.fd, &ev) < 0 && errno == EEXIST)
             epoll_ctl(zEpoll, EPOLL_CTL_MOD, e.fd, &ev);
-        zRegistered[e.fd] = e.key;
+        zRegistered[e.fd] = Registration{e.key, e.events, true};
     }
     for (auto it = zRegistered.begin(); it != zRegistered.end();) {
-        if (wanted.count(it->first)) {
+        if (it->second.seen) {
             ++it;
             continue;
         }
@@ -111,24 +129,25 @@ int NetWaitSet::collect(int ms, std::vector<int>& readyFds)
     return n;
 }
 
-int NetWaitSet::lowestSignalled(const std::vector<Entry>& entries, const std::vector<int>& readyFds) const
+void NetWaitSet::findSignalled(const std::vector<Entry>& entries, std::vector<int>& readyFds,
+                               std::vector<int>& signalled) const
 {
+    std::sort(readyFds.begin(), readyFds.end());
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const Entry& e = entries[i];
         if (e.object) {
             // Only events take part here; testing an event takes nothing from it.
             if (kTryWait(e.object) == kWaitObject0)
-                return static_cast<int>(i);
-        } else if (e.fd >= 0 && std::find(readyFds.begin(), readyFds.end(), e.fd) != readyFds.end()) {
-            return static_cast<int>(i);
+                signalled.push_back(static_cast<int>(i));
+        } else if (e.fd >= 0 && std::binary_search(readyFds.begin(), readyFds.end(), e.fd)) {
+            signalled.push_back(static_cast<int>(i));
         }
     }
-    return -1;
 }
 
-int NetWaitSet::wait(const std::vector<Entry>& entries, std::uint32_t ms)
+int NetWaitSet::wait(const std::vector<Entry>& entries, std::uint32_t ms, std::vector<int>& signalled)
 {
-    reconcile(entries);
+    signalled.clear();
     EventFdWaiter waiter(zWakeFd);
     std::vector<KHandle> watched;
     for (const Entry& e : entries)
@@ -139,12 +158,11 @@ int NetWaitSet::wait(const std::vector<Entry>& entries, std::uint32_t ms)
         }
 
     const Timer deadline(ms == kInfinite ? Infinity : ms / 1000.0);
-    int result = -1;
     std::vector<int> ready;
     // Registered first, then looked at: a change after the look still wakes the wait.
     if (collect(0, ready) >= 0)
-        result = lowestSignalled(entries, ready);
-    while (result < 0) {
+        findSignalled(entries, ready, signalled);
+    while (signalled.empty()) {
         const std::uint32_t rest = deadline.restMiliSecs();
         if (rest == 0 && ms != kInfinite)
             break;
@@ -155,14 +173,14 @@ int NetWaitSet::wait(const std::vector<Entry>& entries, std::uint32_t ms)
                 continue;
             break;
         }
-        result = lowestSignalled(entries, ready);
+        findSignalled(entries, ready, signalled);
     }
 
     for (KHandle object : watched) {
         object->removeWaiter(&waiter);
         object->release();
     }
-    return result;
+    return static_cast<int>(signalled.size());
 }
 
 } // namespace Vimu::Platform

@@ -3,7 +3,9 @@
 
 #include "platform/privatedir.h"
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -35,6 +37,35 @@ std::string errnoText(const char* step, int code)
     text += ": ";
     text += std::strerror(code);
     return text;
+}
+
+// The live FIFO, for a process that ends without stopping the library: removed at exit so
+// the folder does not fill up with entries of long-gone processes. A fixed buffer, since
+// exit handlers may run after static strings are gone; the pid keeps a forked child that
+// exits from removing its parent's FIFO.
+char gLivePath[PATH_MAX];
+std::atomic<pid_t> gLiveOwner{0};
+
+void removeLiveFifo()
+{
+    if (gLiveOwner.load() == getpid())
+        unlink(gLivePath);
+}
+
+void setLiveFifo(const std::string& path)
+{
+    static const bool registered = std::atexit(removeLiveFifo) == 0;
+    (void)registered;
+    if (path.size() >= sizeof gLivePath)
+        return;
+    gLiveOwner.store(0);
+    std::memcpy(gLivePath, path.c_str(), path.size() + 1);
+    gLiveOwner.store(getpid());
+}
+
+void clearLiveFifo()
+{
+    gLiveOwner.store(0);
 }
 
 } // namespace
@@ -169,13 +200,22 @@ TermFifo::TermFifo(const SyncEvent& event)
     } catch (const std::system_error& e) {
         errno = e.code().value();
         fail("watcher thread");
+        return;
     }
+    zOwner = getpid();
+    setLiveFifo(zPath);
 }
 
 TermFifo::~TermFifo()
 {
     if (!zState)
         return;
+    if (zOwner != getpid()) {
+        // A forked child: the watcher, its stop pipe and the FIFO belong to the parent.
+        std::shared_ptr<State> state = std::move(zState);
+        state->thread.detach();
+        return;
+    }
     const char byte = 0;
     while (write(zState->stopWrite, &byte, 1) < 0 && errno == EINTR) {
     }
@@ -184,6 +224,7 @@ TermFifo::~TermFifo()
     else
         // The watcher keeps its own share of the state, so leaving it is safe.
         zState->thread.detach();
+    clearLiveFifo();
     unlink(zPath.c_str());
 }
 

@@ -31,7 +31,7 @@ public:
     // which sets `event` whenever a byte arrives. On failure the object stays inactive and
     // error() says why.
     explicit TermFifo(const SyncEvent& event);
-    // Stops the watcher and removes the FIFO.
+    // Stops the watcher and removes the FIFO; in a forked child it leaves both to the parent.
     ~TermFifo();
     TermFifo(const TermFifo&) = delete;
     TermFifo& operator=(const TermFifo&) = delete;
@@ -46,6 +46,7 @@ private:
     struct State;
     std::shared_ptr<State> zState;
     std::string zPath;
+    int zOwner = 0;
     int zErrno = 0;
     std::string zError;
 };

@@ -8,7 +8,7 @@
 #include "platform/calendar.h"
 #include "platform/crashreport.h"
 #include "platform/privatedir.h"
-#include "strutil_p.h"
+#include "text/strutil_p.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -4,7 +4,7 @@
 #include <vimu/error.h>
 
 #include "platform/dynlib.h"
-#include "strutil_p.h"
+#include "text/strutil_p.h"
 
 #include <cerrno>
 #include <string>

@@ -10,7 +10,7 @@
 
 #include "platform/childproc.h"
 #include "platform/fsys.h"
-#include "strutil_p.h"
+#include "text/strutil_p.h"
 
 #include <cerrno>
 #include <string>

@@ -8,7 +8,7 @@
 
 #include "platform/fsys.h"
 #include "platform/urlscheme.h"
-#include "strutil_p.h"
+#include "text/strutil_p.h"
 
 #include <string>
 #include <utility>

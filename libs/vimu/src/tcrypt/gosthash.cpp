@@ -92,6 +92,15 @@ Hash::Hash(const GostHash& engine) noexcept
 
 Hash::Hash(const Vimu::String& text, Vimu::BinBase base)
 {
+    // A partial last group of digits can never give the 32 bytes: the text has the wrong
+    // length for a digest, which is this failure rather than the decoder's.
+    if (!text.isEmpty() && text.isLatin() && static_cast<unsigned>(base) <= static_cast<unsigned>(Vimu::Base64Alt)) {
+        try {
+            Vimu::binImportNeededLen(base, text.size().bytes());
+        } catch (const Vimu::Error&) {
+            throw Vimu::errInvalidArgument("Convert string to hash failed");
+        }
+    }
     unsigned char image[sizeof words];
     if (Vimu::binImport(base, image, sizeof image, text) != static_cast<int>(sizeof image))
         throw Vimu::errInvalidArgument("Convert string to hash failed");
@@ -129,6 +138,7 @@ Hash& Hash::operator^=(const Hash& other) noexcept
 
 Vimu::String Hash::asStr(Vimu::BinBase base) const
 {
+    // RFC 4648 with padding for Base32 (see the header): file names and URLs carry this text.
     return Vimu::binExport(base, words, sizeof words);
 }
 

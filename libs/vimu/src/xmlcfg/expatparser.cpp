@@ -10,8 +10,9 @@ namespace Vimu {
 
 namespace {
 
-// Expat hands over 0-terminated UTF-8 that it has checked already.
-String fromExpat(const char* text) { return String(reinterpret_cast<const unsigned char*>(text), -1); }
+// Expat hands over 0-terminated UTF-8 that it has checked already. Names and most values
+// are 7-bit: measured a word at a time, they need no count of characters.
+String fromExpat(const char* text) { return String(text); }
 
 } // namespace
 

@@ -133,16 +133,20 @@ void xmlRoot::xStore(const Path& path) const
     const Path target = ~path ? path : zLoadPath;
     if (!target)
         throw Error(Error::codeInvalidArgument, "xmlConfig. Target to save not specified");
-    zSafeStore(xStoreToString(), target);
+    zSafeStore(xStoreToString(), target, zOwnerOnly);
 }
 
-void xmlRoot::zSafeStore(const String& text, const Path& target)
+void xmlRoot::zSafeStore(const String& text, const Path& target, bool ownerOnly)
 {
     const Path temp = target + String(".$$$");
     bool written = false;
     try {
         {
-            File file(temp, File::omOverwrite);
+            // A temporary file left by an earlier store keeps its access when it is opened
+            // again: a private text never goes into it.
+            if (ownerOnly && temp.exists())
+                temp.delFile();
+            File file(temp, File::omOverwrite | (ownerOnly ? File::omPrivate : 0));
             const unsigned int length = text.isNull() ? 0u : static_cast<unsigned int>(text.size().bytes());
             unsigned int done = 0;
             while (done < length) {
@@ -157,9 +161,12 @@ void xmlRoot::zSafeStore(const String& text, const Path& target)
         written = true;
         // The new file keeps the access of the one it replaces (a user who closed the file
         // to others keeps it closed), writable by its owner as a store needs.
+        // An owner-only root narrows a file that was open to others.
         Platform::PathInfo old;
         if (Platform::pathInfo(target->utf8(), true, old) == 0 && !old.isDir) {
-            const unsigned mode = (old.mode | 0200u) & 0777u;
+            unsigned mode = (old.mode | 0200u) & 0777u;
+            if (ownerOnly)
+                mode &= 0700u;
             if (const int code = Platform::pathChmod(temp->utf8(), mode, ~mode & 0777u))
                 throw Error::lastSysErr(*temp, code);
         }

@@ -169,6 +169,15 @@ bool xmlString::zLoadAsNull()
     return true;
 }
 
+// ---- xmlSecret ----
+
+const char* const xmlSecret::shown = "***";
+
+String xmlSecret::zDefaultStr() const
+{
+    return zDefault.isEmpty() ? zDefault : String(shown);
+}
+
 // ---- xmlBinary ----
 
 String xmlBinary::xValueType() const { return String("binary"); }

@@ -242,17 +242,64 @@ private:
 };
 
 // A listener on 127.0.0.1 with its own worker thread; every accepted peer gets a
-// LoggingConnection owned by the worker.
+// LoggingConnection owned by the worker. What the connections are like is fixed before the
+// listener starts, so the listener thread reads settings that nobody changes any more:
+//
+//     VimuTest::NetServer server(true, {.echo = false, .connectionParams = tls});
+// A listener that only hands each admitted peer over: `make` builds the connection and
+// names its thread; errors go to `errors` when given. Every other callback does nothing.
+class HandOverListener : public Vimu::NetListener {
+public:
+    using Make = std::function<Accepted()>;
+    using Errors = std::function<void(Spot, const Vimu::Error&)>;
+
+    HandOverListener(const Vimu::NetParams::Listener& params, Make make, Errors errors = Errors())
+        : NetListener(true, params, false), zMake(std::move(make)), zErrors(std::move(errors))
+    {
+    }
+    Accepted onAccept() override { return zMake(); }
+    void onAttach() override {}
+    void onDetach() override {}
+    void onTick() override {}
+    void onMessage(const Vimu::Queue::Msg&) override {}
+    void onExternalEvent(unsigned) override {}
+    void onError(Spot spot, const Vimu::Error& error) override
+    {
+        if (zErrors)
+            zErrors(spot, error);
+    }
+
+private:
+    Make zMake;
+    Errors zErrors;
+};
+
+struct NetServerOptions {
+    bool echo = true;
+    bool acceptViolations = false;
+    Vimu::NetParams::Connection connectionParams;
+    // Runs on the listener thread on each new connection before it is attached.
+    std::function<void(LoggingConnection&)> prepare;
+};
+
 class NetServer {
 public:
-    explicit NetServer(bool framed = true, Vimu::NetParams::Listener params = loopback())
-        : worker("srvWorker"), listenThread("srvListen")
+    using Options = NetServerOptions;
+
+    explicit NetServer(bool framed = true, Vimu::NetParams::Listener params = loopback(), Options options = Options())
+        : worker("srvWorker"), listenThread("srvListen"), zOptions(std::move(options))
     {
-        zListener = new Listener(this, framed, params);
+        zListener = new HandOverListener(
+            params, [this, framed] { return accept(framed); },
+            [this](Vimu::NetSocket::Spot spot, const Vimu::Error& error) {
+                std::lock_guard<std::mutex> hold(zListenerLog->lock);
+                zListenerLog->errors.emplace_back(spot, error);
+            });
         listenThread.attach(zListener);
         listenThread.listen(zListener->connID());
         zPort = zListener->address().port();
     }
+    NetServer(bool framed, Options options) : NetServer(framed, loopback(), std::move(options)) {}
     ~NetServer()
     {
         listenThread.shutdown();
@@ -269,6 +316,7 @@ public:
     int port() const { return zPort; }
     Vimu::String address() const { return NetTest::loopback(zPort); }
 
+    // Connections the listener took; a connection counts here before the worker has it.
     std::size_t acceptedCount() const
     {
         std::lock_guard<std::mutex> hold(zLock);
@@ -279,62 +327,52 @@ public:
         std::lock_guard<std::mutex> hold(zLock);
         return zAccepted.at(i);
     }
+    // The i-th accepted connection once the worker has attached it (null when that does not
+    // happen in time). Whatever goes to the worker by the connection's id (kill, messages)
+    // waits for this: before the attach the worker knows no such id and ignores it.
+    NetLogRef attached(std::size_t i, double seconds = NetTest::kWait) const
+    {
+        NetLogRef log;
+        const bool done = NetTest::eventually(
+            [&] {
+                if (acceptedCount() <= i)
+                    return false;
+                log = accepted(i);
+                return log->read([](const NetLog& l) { return l.attaches; }) > 0;
+            },
+            seconds);
+        return done ? log : NetLogRef();
+    }
     // Errors the listener itself reported.
     const NetLogRef& listenerLog() const { return zListenerLog; }
-
-    bool echo = true;
-    bool acceptViolations = false;
-    Vimu::NetParams::Connection connectionParams;
-    // Runs on the listener thread on each new connection before it is attached.
-    std::function<void(LoggingConnection&)> prepare;
 
     Vimu::NetThread worker;
     Vimu::NetThread listenThread;
 
 private:
-    class Listener : public Vimu::NetListener {
-    public:
-        Listener(NetServer* server, bool framed, const Vimu::NetParams::Listener& params)
-            : NetListener(true, params, false), zServer(server), zFramed(framed)
+    Vimu::NetListener::Accepted accept(bool framed)
+    {
+        auto log = std::make_shared<NetLog>();
+        auto* c = new LoggingConnection(log, true, framed, zOptions.connectionParams);
+        c->echo = zOptions.echo;
+        c->acceptViolations = zOptions.acceptViolations;
+        if (zOptions.prepare)
+            zOptions.prepare(*c);
         {
+            std::lock_guard<std::mutex> hold(zLock);
+            zAccepted.push_back(log);
         }
-        Accepted onAccept() override
-        {
-            auto log = std::make_shared<NetLog>();
-            auto* c = new LoggingConnection(log, true, zFramed, zServer->connectionParams);
-            c->echo = zServer->echo;
-            c->acceptViolations = zServer->acceptViolations;
-            if (zServer->prepare)
-                zServer->prepare(*c);
-            {
-                std::lock_guard<std::mutex> hold(zServer->zLock);
-                zServer->zAccepted.push_back(log);
-            }
-            Accepted a;
-            a.connection = c;
-            a.thread = &zServer->worker;
-            return a;
-        }
-        void onAttach() override {}
-        void onDetach() override {}
-        void onTick() override {}
-        void onMessage(const Vimu::Queue::Msg&) override {}
-        void onExternalEvent(unsigned) override {}
-        void onError(Spot spot, const Vimu::Error& error) override
-        {
-            std::lock_guard<std::mutex> hold(zServer->zListenerLog->lock);
-            zServer->zListenerLog->errors.emplace_back(spot, error);
-        }
+        Vimu::NetListener::Accepted a;
+        a.connection = c;
+        a.thread = &worker;
+        return a;
+    }
 
-    private:
-        NetServer* zServer;
-        bool zFramed;
-    };
-
+    const Options zOptions;
     mutable std::mutex zLock;
     std::vector<NetLogRef> zAccepted;
     NetLogRef zListenerLog = std::make_shared<NetLog>();
-    Listener* zListener;
+    HandOverListener* zListener;
     int zPort = 0;
 };
 

@@ -261,6 +261,24 @@ private:
     int zPort;
 };
 
+// Sends as much of `bytes` as the peer takes: stops once `quiet` seconds pass without it
+// taking a byte (a peer that stopped reading). Returns the bytes sent.
+inline std::size_t sendUntilStalled(int fd, const std::string& bytes, double quiet = 0.5)
+{
+    std::size_t sent = 0;
+    auto last = std::chrono::steady_clock::now();
+    while (sent < bytes.size() && std::chrono::steady_clock::now() - last < std::chrono::duration<double>(quiet)) {
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += static_cast<std::size_t>(n);
+            last = std::chrono::steady_clock::now();
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    return sent;
+}
+
 // Reads exactly n bytes within the time; fewer when the peer closes or time runs out.
 inline std::string readBytes(int fd, std::size_t n, double seconds = kWait)
 {

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Generates the Unicode 10.0.0 property tables of Vimu::Char.
 
-Writes libs/vimu/src/unicode_tables.cpp and libs/vimu/src/unicode_tables_p.h. Both are
+Writes libs/vimu/src/text/unicode_tables.cpp and libs/vimu/src/text/unicode_tables_p.h. Both are
 committed; the build never runs this script. See README.md beside it for how to fetch the
 inputs and run it.
 
@@ -514,7 +514,7 @@ inline const Properties& propertiesOf(unsigned int code) noexcept
     rec_lines.append("};")
 
     source = HEADER + """
-#include "unicode_tables_p.h"
+#include "text/unicode_tables_p.h"
 
 namespace Vimu::UnicodeTables {
 
@@ -555,7 +555,7 @@ def main():
     p.add_argument("--ucd15", default="/usr/share/unicode",
                    help="folder of Debian's unicode-data files (DerivedAge, SpecialCasing, ArabicShaping)")
     p.add_argument("--out", default=os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                                 "..", "..", "src"),
+                                                 "..", "..", "src", "text"),
                    help="where to write unicode_tables.cpp and unicode_tables_p.h")
     args = p.parse_args()
     tables = build(args)
