@@ -14,6 +14,8 @@
 #include <QString>
 #include <QStringList>
 
+class QFile;
+
 // Copies the folder tree (hidden entries excepted); throws Vimu::Error (code 1) on the first
 // failure, leaving what was copied. Existing target files are not overwritten (a failure).
 void copyDirTree(const QDir& source, const QDir& target);
@@ -41,3 +43,17 @@ bool extractZip(const QString& archivePath, const QString& destination);
 // Bytes of a file; 0 for an empty path, a folder or a missing file.
 double fileSizeOf(const QString& path);
 QStringList fileNamesOf(const QStringList& paths);
+
+// A text from outside (a label, a name sent by a server) as exactly one file-name component:
+// "/" and NUL become "_", and "", "." and ".." become "_".
+QString fileNameComponent(const QString& text);
+
+// Opens a file of the program's own folders without following a symbolic link at its name:
+// for reading, for writing over it (mode 0600 when new), or for writing only when nothing
+// has that name yet (then false, with `taken` set, when something has).
+enum class NoFollow { Read, Replace, CreateNew };
+bool openNoFollow(QFile& file, const QString& path, NoFollow how, bool* taken = nullptr);
+// Opens a new file in the folder for writing under the name, or, when something has that
+// name, under "<base>_<n>.<suffix>"; an existing file is never opened. The path of the file,
+// or empty when none could be made.
+QString createNewFileIn(QFile& file, const QString& folder, const QString& name);

@@ -14,9 +14,10 @@
 
 namespace ZoConf {
 
-// Positions of the palette colours, in the order of the palette record's keys.
+// Positions of the palette colours, in the order of the palette record's keys ("window" is
+// WindowColor: ZoConf::Window is the window keeper of <zokeepers.h>).
 enum PaletteKey : int {
-    Window,
+    WindowColor,
     WindowText,
     TabMainBack,
     TabMainFront,

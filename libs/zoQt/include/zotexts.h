@@ -16,6 +16,8 @@
 
 // Kb up to 1000 Kb, then Mb up to 1000 Mb, then Gb; two decimals, a point, no grouping.
 QString formatFileSize(double bytes);
+// formatFileSize followed by the exact count: "1.50 Kb (1536 bytes)".
+QString formatFileSizeWithBytes(qint64 bytes);
 // The zero text unchanged for 0; otherwise the form the count takes, its lowest placeholder
 // replaced by the count.
 QString pluralForm(unsigned int count, const QString& plural, const QString& one, const QString& twoToFour,

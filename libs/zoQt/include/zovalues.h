@@ -24,3 +24,7 @@ inline Vimu::String toVimuString(const QString& text)
     const QByteArray utf8 = text.toUtf8();
     return Vimu::String(reinterpret_cast<const unsigned char*>(utf8.constData()), static_cast<int>(utf8.size()));
 }
+
+// The name the records of the tab widget and the administration pages use; a null text gives
+// the empty string.
+inline Vimu::String qStringToVimuString(const QString& text) { return toVimuString(text); }

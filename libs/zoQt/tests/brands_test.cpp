@@ -105,12 +105,12 @@ TEST(BrandJson, Themes)
         "paper.mobile": {"name": "Mobile"}}})")));
     EXPECT_EQ(themeNames(brand), (QStringList{"Ocean", "Night*", "Paper*"}));
     XmlTheme& ocean = brand.themes[0];
-    EXPECT_EQ(str(ocean.palette[Window].rgba.xGet()), "#ffff0000");
+    EXPECT_EQ(str(ocean.palette[WindowColor].rgba.xGet()), "#ffff0000");
     EXPECT_EQ(str(ocean.palette[Base].rgba.xGet()), "#ff2b2b2b");
     EXPECT_EQ(brand.themes[1].type.xGet(), 0);
     EXPECT_TRUE(brand.themes[1].simplePalette.xGet());
     EXPECT_EQ(brand.themes[2].type.xGet(), 1);
-    EXPECT_EQ(str(brand.themes[2].palette[Window].rgba.xGet()), "#ffdadada");
+    EXPECT_EQ(str(brand.themes[2].palette[WindowColor].rgba.xGet()), "#ffdadada");
     // "Dark" was current and is gone: the first new theme takes its place.
     EXPECT_EQ(str(brand.currentTheme.xGet()), "Night");
 
@@ -138,7 +138,7 @@ TEST(BrandJson, Themes)
     r.conf.applyBrandJson(brand, json(R"({"name": "/", "themes": {"a.desktop": {"type": "light",
         "palette": {"window": "#010203"}}}})"));
     EXPECT_EQ(themeNames(brand), (QStringList{"Light*", "Light*"}));
-    EXPECT_EQ(str(brand.themes[1].palette[Window].rgba.xGet()), "#ff010203");
+    EXPECT_EQ(str(brand.themes[1].palette[WindowColor].rgba.xGet()), "#ff010203");
     EXPECT_EQ(str(brand.currentTheme.xGet()), "Light");
     EXPECT_NE(r.conf.findTheme(brand, brand.currentTheme.xGet()), nullptr);
 }

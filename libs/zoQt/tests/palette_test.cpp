@@ -24,10 +24,10 @@ TEST(PaletteColors, KindChoosesTheSet)
     initPaletteColors(light, 1);
     initPaletteColors(other, 2);
     initPaletteColors(negative, -1);
-    EXPECT_EQ(dark[Window].name(QColor::HexArgb), "#ff393939");
+    EXPECT_EQ(dark[WindowColor].name(QColor::HexArgb), "#ff393939");
     EXPECT_EQ(dark[WindowText].name(QColor::HexArgb), "#ffdcdcdc");
     EXPECT_EQ(dark[Base].name(QColor::HexArgb), "#ff2b2b2b");
-    EXPECT_EQ(light[Window].name(QColor::HexArgb), "#ffdadada");
+    EXPECT_EQ(light[WindowColor].name(QColor::HexArgb), "#ffdadada");
     EXPECT_EQ(light[Base].name(QColor::HexArgb), "#fff3f3f3");
     EXPECT_EQ(other, light);
     EXPECT_EQ(negative, light);
@@ -61,8 +61,8 @@ TEST(StyleRecords, DefaultsFollowTheKind)
     XmlStyle& light = r.presetsLight.xAppend();
     EXPECT_EQ(dark.type.xGet(), 0);
     EXPECT_EQ(light.type.xGet(), 1);
-    EXPECT_EQ(rgba(dark.palette[Window]), "#ff393939");
-    EXPECT_EQ(rgba(light.palette[Window]), "#ffdadada");
+    EXPECT_EQ(rgba(dark.palette[WindowColor]), "#ff393939");
+    EXPECT_EQ(rgba(light.palette[WindowColor]), "#ffdadada");
     EXPECT_EQ(toQString(dark.presetName.xGet()), "Default");
     EXPECT_EQ(toQString(dark.font.family.xGet()), "Roboto");
     EXPECT_EQ(dark.font.pointSize.xGet(), 10);
@@ -78,7 +78,7 @@ TEST(StyleRecords, LightThemeFromFileKeepsDarkDefaults)
                       "</brand></brands></config>");
     const XmlTheme& theme = r.brands[0].themes[0];
     EXPECT_EQ(theme.type.xGet(), 1);
-    EXPECT_EQ(rgba(theme.palette[Window]), "#ffeeeeee");
+    EXPECT_EQ(rgba(theme.palette[WindowColor]), "#ffeeeeee");
     EXPECT_EQ(rgba(theme.palette[Base]), "#ff2b2b2b");
 }
 

@@ -82,7 +82,7 @@ TEST(StyleConf, PersonalPresetsBecomeThemes)
     EXPECT_TRUE(brand->themes[2].simplePalette.xGet());
     EXPECT_EQ(str(brand->themes[3].name.xGet()), "Paper");
     EXPECT_EQ(brand->themes[3].type.xGet(), 1);
-    EXPECT_EQ(str(brand->themes[3].palette[Window].rgba.xGet()), "#ffdadada");
+    EXPECT_EQ(str(brand->themes[3].palette[WindowColor].rgba.xGet()), "#ffdadada");
     // The last preset's font is the brand's.
     EXPECT_EQ(str(brand->font.family.xGet()), "Roboto");
     EXPECT_EQ(str(brand->currentTheme.xGet()), "Light");

@@ -120,7 +120,7 @@ TEST(StyleSettings, SimplePaletteDerivesAndCapsTheButton)
     XmlTheme& theme = StyleConf::copyTheme(brand, "Snow", brand.themes[1]);
     theme.simplePalette.xSet(true);
     theme.type.xSet(0);
-    setXmlColor(theme.palette[Window], QColor("#fafafa"));
+    setXmlColor(theme.palette[WindowColor], QColor("#fafafa"));
     setXmlColor(theme.palette[Text], QColor("#202020"));
     brand.currentTheme.xSet("Snow");
     s.applyStyle();

@@ -3,6 +3,8 @@
 #include "support/zotest.h"
 
 #include "zoclock.h"
+#include "zodaction.h"
+#include "zodbox.h"
 #include "zotexts.h"
 #include "zotimetexts.h"
 #include "zovalidators.h"
@@ -10,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QLocale>
+#include <QRadioButton>
 #include <QTranslator>
 
 namespace {
@@ -51,6 +55,18 @@ TEST_F(TranslationsTest, ValueTextsInRussian)
     EXPECT_EQ(relativeDateText(QDateTime(QDate(2024, 3, 12), QTime(9, 0)), 2), text(QDate(2024, 3, 12), "вчера"));
 
     EXPECT_EQ(toQString(validateLogin(QStringLiteral("Ann")).msg()), QStringLiteral("Логин указан неверно"));
+}
+
+TEST_F(TranslationsTest, DialogsInRussian)
+{
+    ZoDAction dialog;
+    EXPECT_EQ(dialog.actionForm().label->text(), QStringLiteral("В дальнейшем :"));
+    EXPECT_EQ(dialog.actionForm().showDialog->text(), QStringLiteral("Всегда спрашивать"));
+    EXPECT_EQ(dialog.form().ok->text(), QStringLiteral("Ок"));
+    EXPECT_EQ(dialog.form().cancel->text(), QStringLiteral("Отмена"));
+    EXPECT_EQ(dialog.form().help->text(), QStringLiteral("Справка"));
+    ZoDialogContainer container(new QLabel);
+    EXPECT_EQ(container.cancelButton()->text(), QStringLiteral("Отмена"));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // test. Malformed and partial messages, calls to the page, a second page replacing the first,
 // and clients without the token or from a foreign origin closed before they are adopted.
 #include "support/zotest.h"
+#include "support/wspage.h"
 
 #include "zowebsocket.h"
 
@@ -17,61 +18,9 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()>& condition, int msec = 30000)
-{
-    QDeadlineTimer deadline(msec);
-    while (!condition() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return condition();
-}
+bool waitFor(const std::function<bool()>& condition, int msec = 30000) { return ZoTest::pageWait(condition, msec); }
 
-// A page: the python client, driven line by line while the test's event loop keeps running
-// for the server.
-class Page {
-public:
-    Page(const QString& address, const QString& origin)
-    {
-        zProcess.start(TEST_PYTHON, {TEST_SOURCE_DIR "/support/ws_peer.py", address, origin});
-        zOpening = line();
-    }
-    ~Page()
-    {
-        zProcess.closeWriteChannel();
-        // The server answers the page's goodbye on this thread's loop.
-        if (!waitFor([this] { return zProcess.state() == QProcess::NotRunning; }, 20000)) {
-            zProcess.kill();
-            zProcess.waitForFinished(10000);
-        }
-    }
-
-    const QString& opening() const { return zOpening; }
-    void send(const QByteArray& text) { zProcess.write("send " + text + "\n"); }
-    QString receive(int seconds = 20)
-    {
-        zProcess.write("recv " + QByteArray::number(seconds) + "\n");
-        return line();
-    }
-    void close()
-    {
-        zProcess.write("close\n");
-        line();
-    }
-
-private:
-    QString line()
-    {
-        if (!waitFor([this] { return zProcess.canReadLine() || zProcess.state() == QProcess::NotRunning; }, 60000))
-            return QStringLiteral("no answer");
-        if (!zProcess.canReadLine())
-            return QStringLiteral("ended: ") + QString::fromUtf8(zProcess.readAllStandardError());
-        return QString::fromUtf8(zProcess.readLine()).trimmed();
-    }
-
-    QProcess zProcess;
-    QString zOpening;
-};
+using Page = ZoTest::WsPage;
 
 class WebSocketTest : public ::testing::Test {
 protected:

@@ -3,7 +3,7 @@
     http_peer.py <folder>
 
 Serves the folder's files; "/any/<anything>" answers "any" as a PNG picture whatever the
-rest of the path; "/stall/<anything>" answers with headers and then sends nothing.
+rest of the path ("/svg/<anything>" the same as an SVG picture); "/stall/<anything>" answers with headers and then sends nothing.
 Prints the port once it listens and runs until it is killed or its standard input closes.
 """
 import http.server
@@ -23,13 +23,14 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.wfile.flush()
             time.sleep(60)
             return
-        if self.path.startswith("/any/"):
-            self.send_response(200)
-            self.send_header("Content-Type", "image/png")
-            self.send_header("Content-Length", "3")
-            self.end_headers()
-            self.wfile.write(b"any")
-            return
+        for prefix, kind in (("/any/", "image/png"), ("/svg/", "image/svg+xml")):
+            if self.path.startswith(prefix):
+                self.send_response(200)
+                self.send_header("Content-Type", kind)
+                self.send_header("Content-Length", "3")
+                self.end_headers()
+                self.wfile.write(b"any")
+                return
         super().do_GET()
 
     def log_message(self, *args):

@@ -10,7 +10,7 @@ input, one a line:
     send <text>       sends the text as one text message
     recv [seconds]    waits for one message and prints "msg <text>", "timeout", or
                       "closed <code>" when the server closed the connection
-    close             closes the connection and ends
+    close             closes the connection and ends (as does the end of its input)
 """
 import asyncio
 import sys
@@ -29,6 +29,7 @@ async def main(address, origin):
     while True:
         line = await loop.run_in_executor(None, sys.stdin.readline)
         if not line:
+            await socket.close()
             break
         command, _, argument = line.rstrip("\n").partition(" ")
         if command == "send":

@@ -1,17 +1,28 @@
 // Shared set-up of the widget library's tests.
 #include "support/zotest.h"
 
+#include "zoapplication.h"
+#include "zobrands.h"
+#include "zostylesettings.h"
 #include "zovalues.h"
 
+#include <vimu/log.h>
+#include <vimu/outlog.h>
 #include <vimu/path.h>
 #include <vimu/vimu.h>
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
 
 namespace ZoTest {
 
@@ -23,15 +34,22 @@ QTemporaryDir& configFolder()
     return folder;
 }
 
+QByteArray& platformName()
+{
+    static QByteArray name = "offscreen";
+    return name;
+}
+
 } // namespace
 
 QApplication* app()
 {
     static QApplication* application = [] {
         // A bare ctest run has no display: the tests draw offscreen.
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qputenv("QT_QPA_PLATFORM", platformName());
         qputenv("QT_QUICK_BACKEND", "software");
         Vimu::init();
+        Vimu::out().setHistoryLimit(10000);
         Vimu::Path::setUserLocalConfigDir(toVimuString(configFolder().path()));
         static int argc = 1;
         static char name[] = "pellora";
@@ -42,10 +60,89 @@ QApplication* app()
     return application;
 }
 
+void useScreens(const QByteArray& json)
+{
+    const QString path = configFolder().path() + QStringLiteral("/screens.json");
+    writeFile(path, json);
+    platformName() = "offscreen:configfile=" + QFile::encodeName(path);
+}
+
+void styleWithPages()
+{
+    app();
+    if (!hasStyleSettings())
+        createStyleSettingsWithPages(Vimu::String(), false, Vimu::String(), toVimuString(configDir()));
+    setDevicePixelRatio(app()->devicePixelRatio());
+}
+
+void useTheme(const QString& theme)
+{
+    styleWithPages();
+    if (currentThemeName() != theme)
+        setCurrentTheme(theme);
+}
+
 QString configDir()
 {
     app();
     return configFolder().path();
+}
+
+namespace {
+
+QStringList logTexts()
+{
+    Vimu::OutLog::History history;
+    Vimu::out().fetchHistory(history, 0, 0);
+    QStringList lines;
+    for (const auto& entry : history) {
+        const QString line = toQString(entry.text);
+        const qsizetype at = line.indexOf(QLatin1String(" : "));
+        lines.append(at < 0 ? line : line.mid(at + 3));
+    }
+    return lines;
+}
+
+} // namespace
+
+qsizetype logMark()
+{
+    app();
+    return logTexts().size();
+}
+
+QStringList logLinesSince(qsizetype mark)
+{
+    return logTexts().mid(mark);
+}
+
+void onModal(const std::function<void(QWidget*)>& act, const std::function<bool(QWidget*)>& which)
+{
+    auto* poll = new QTimer(app());
+    auto deadline = std::make_shared<QDeadlineTimer>(20000);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, act, which, deadline] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal->isVisible() && (!which || which(modal))) {
+            poll->stop();
+            poll->deleteLater();
+            act(modal);
+        } else if (deadline->hasExpired()) {
+            poll->stop();
+            poll->deleteLater();
+            ADD_FAILURE() << "no modal window was shown";
+        }
+    });
+    poll->start(20);
+}
+
+bool waitFor(const std::function<bool()>& condition, int msec)
+{
+    QDeadlineTimer deadline(msec);
+    while (!condition() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return condition();
 }
 
 void writeFile(const QString& path, const QByteArray& data)

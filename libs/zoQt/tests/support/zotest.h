@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <ostream>
 
 // Texts in test messages as text.
@@ -22,8 +23,28 @@ namespace ZoTest {
 // and the software Quick back end, the base library started, and the user's configuration
 // folder pointed at configDir().
 QApplication* app();
+// Screens of the offscreen platform for this test program instead of its one default screen,
+// as the platform's configuration ({"screens": [{"name": "A", "x": 0, "y": 0, "width": 1920,
+// "height": 1040, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 2}, ...]}); before app().
+void useScreens(const QByteArray& json);
+// The process-wide style object with its settings window (the built-in brand, the "Dark"
+// theme), created on first use; the library's pixel ratio is the application's.
+void styleWithPages();
+// Makes the theme of the built-in brand ("Dark", "Light") current, as the user would.
+void useTheme(const QString& theme);
 // The temporary folder that stands for the user's configuration folder of this program.
 QString configDir();
+
+// A mark in the base library's log, and the texts (without their prefixes) of the lines
+// written after it.
+qsizetype logMark();
+QStringList logLinesSince(qsizetype mark);
+
+// Runs `act` on the active modal widget as soon as one is shown (within 20 s), or on the first
+// one that `which` accepts; for modal loops that the test starts right after.
+void onModal(const std::function<void(QWidget*)>& act, const std::function<bool(QWidget*)>& which = {});
+// Processes events until the condition holds or the time is up; the condition's last value.
+bool waitFor(const std::function<bool()>& condition, int msec = 5000);
 
 void writeFile(const QString& path, const QByteArray& data);
 QByteArray readFile(const QString& path);

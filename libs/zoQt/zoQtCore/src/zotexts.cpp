@@ -50,6 +50,13 @@ QString formatFileSize(double bytes)
     return text + QLatin1Char(' ') + QCoreApplication::translate("QObject", unit);
 }
 
+QString formatFileSizeWithBytes(qint64 bytes)
+{
+    return QStringLiteral("%1 (%2 %3)")
+        .arg(formatFileSize(static_cast<double>(bytes)), QString::number(bytes),
+             QCoreApplication::translate("QObject", "bytes"));
+}
+
 QString pluralForm(unsigned int count, const QString& plural, const QString& one, const QString& twoToFour,
                    const QString& lastDigitOne, const QString& zero)
 {

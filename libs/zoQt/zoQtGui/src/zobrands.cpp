@@ -193,7 +193,7 @@ bool applyBrandResource(Vimu::xmlString& urlField, Vimu::xmlString& cacheField, 
     const Vimu::Path folder = ZoConf::brandFolder(textOf(description.value(QStringLiteral("name"))));
     if (!folder)
         return true;
-    const QString saved = downloadToFolder(url, toQString(*folder));
+    const QString saved = downloadToFile(QUrl(url, QUrl::TolerantMode), toQString(*folder));
     if (!saved.isEmpty())
         cacheField.xSet(toVimuString(saved));
     return true;

@@ -1,20 +1,23 @@
-// Blocking downloads into a folder.
+// Blocking downloads into files.
 #include "zodownload.h"
 
 #include <vimu/log.h>
 
+#include "zofiles.h"
 #include "zovalues.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QMimeDatabase>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QTime>
+#include <QTimer>
 #include <QUrl>
 
 #include <atomic>
@@ -22,11 +25,12 @@
 namespace {
 
 std::atomic<int> gTimeout{30000};
+std::atomic<qint64> gSizeLimit{256LL * 1024 * 1024};
 
-// A name that stays one plain entry of the folder.
+// A name that stays one plain, visible entry of the folder.
 bool isPlainFileName(const QString& name)
 {
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+    if (name.isEmpty() || name.startsWith(QLatin1Char('.')))
         return false;
     for (const QChar ch : name)
         if (ch == QLatin1Char('/') || ch == QLatin1Char('\\') || ch.category() == QChar::Other_Control)
@@ -34,47 +38,16 @@ bool isPlainFileName(const QString& name)
     return true;
 }
 
-QString fileNameFor(const QUrl& url, const QString& contentType)
+// ".png" for "image/png", ".svg" for "image/svg+xml"; parameters after the type are left out.
+QString suffixOfContentType(const QString& contentType)
 {
-    QString name = url.path(QUrl::FullyDecoded).section(QLatin1Char('/'), -1);
-    if (!isPlainFileName(name))
-        name = QStringLiteral("download%1").arg(QRandomGenerator::global()->bounded(1000000));
-    if (name.size() > 50)
-        name = name.left(50) + QLatin1Char('_') + QTime::currentTime().toString(QStringLiteral("mmsszzz"));
-    if (QFileInfo(name).suffix().isEmpty() && !contentType.isEmpty()) {
-        const QString type = contentType.section(QLatin1Char(';'), 0, 0).trimmed();
-        const QString suffix = QMimeDatabase().mimeTypeForName(type).preferredSuffix();
-        if (!suffix.isEmpty())
-            name += QLatin1Char('.') + suffix;
-    }
-    return name;
-}
-
-// Creates the file under the name, or under the name with a number when it is taken; never
-// opens an existing file or a link.
-QString writeNewFile(const QDir& folder, const QString& name, const QByteArray& data)
-{
-    const QFileInfo info(name);
-    const QString base = info.completeBaseName();
-    const QString suffix = info.suffix();
-    for (int n = 0; n < 1000; ++n) {
-        QString candidate = name;
-        if (n > 0)
-            candidate = suffix.isEmpty() ? QStringLiteral("%1_%2").arg(base).arg(n)
-                                         : QStringLiteral("%1_%2.%3").arg(base).arg(n).arg(suffix);
-        QFile file(folder.filePath(candidate));
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            if (file.exists() || QFileInfo(file.fileName()).isSymLink())
-                continue;
-            return QString();
-        }
-        if (file.write(data) != data.size() || !file.flush()) {
-            file.remove();
-            return QString();
-        }
-        return file.fileName();
-    }
-    return QString();
+    QString part = contentType.section(QLatin1Char(';'), 0, 0).trimmed().section(QLatin1Char('/'), -1);
+    const qsizetype plus = part.indexOf(QLatin1Char('+'));
+    if (plus > 0)
+        part.truncate(plus);
+    if (!isPlainFileName(part) || part.contains(QLatin1Char(' ')))
+        return QString();
+    return QLatin1Char('.') + part;
 }
 
 } // namespace
@@ -83,35 +56,99 @@ void setDownloadTimeout(int milliseconds) { gTimeout = milliseconds; }
 
 int downloadTimeout() { return gTimeout; }
 
-QString downloadToFolder(const QString& url, const QString& folder)
+void setDownloadSizeLimit(qint64 bytes) { gSizeLimit = bytes; }
+
+qint64 downloadSizeLimit() { return gSizeLimit; }
+
+QString downloadFileName(const QUrl& url, const QString& suffix, const QString& folder)
 {
-    const QUrl source(url, QUrl::TolerantMode);
-    const QString scheme = source.scheme().toLower();
-    if (!source.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        Vimu::printWarning("downloadToFolder", toVimuString(QStringLiteral("refused: %1").arg(url)));
+    const QString urlFile = url.path(QUrl::FullyDecoded).section(QLatin1Char('/'), -1);
+    QString name = urlFile;
+    const bool plain = isPlainFileName(name);
+    if (!plain) {
+        QRandomGenerator generator(static_cast<quint32>(QTime::currentTime().msec()));
+        name = QStringLiteral("download%1").arg(generator.generate());
+    }
+    if (name.size() > 50)
+        name = name.left(50) + QLatin1Char('_') + QTime::currentTime().toString(QStringLiteral("mmsszzz"));
+    if (!plain || QFileInfo(urlFile).completeSuffix().isEmpty())
+        name += suffix;
+
+    QString target = folder;
+    if (target.isEmpty()) {
+        target = applicationTempDir();
+    } else if (!QFileInfo(target).isDir()) {
+        QDir().mkpath(target);
+        QFile(target).setPermissions(QFile(target).permissions() | QFileDevice::WriteOwner);
+    }
+    return target + QLatin1Char('/') + name;
+}
+
+bool writeDeviceToFile(const QString& path, QIODevice* device)
+{
+    QFile file;
+    if (!openNoFollow(file, path, NoFollow::Replace)) {
+        file.setFileName(path);
+        Vimu::printError(toVimuString(QStringLiteral("Could not open %1 for writing: %2").arg(path, file.errorString())));
+        return false;
+    }
+    const QByteArray data = device->readAll();
+    if (file.write(data) != data.size() || !file.flush()) {
+        Vimu::printError(toVimuString(QStringLiteral("Could not write %1: %2").arg(path, file.errorString())));
+        return false;
+    }
+    return true;
+}
+
+QString downloadToFile(const QUrl& url) { return downloadToFile(url, QString()); }
+
+QString downloadToFile(const QUrl& url, const QString& folder)
+{
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        Vimu::printWarning("downloadToFile", toVimuString(QStringLiteral("refused: %1").arg(url.toString())));
         return QString();
     }
 
+    // Everything lives on this call's stack: a call re-entered from the nested loop has its own.
     QNetworkAccessManager manager;
-    QNetworkRequest request(source);
-    request.setTransferTimeout(gTimeout);
-    QNetworkReply* reply = manager.get(request);
+    QNetworkReply* reply = manager.get(QNetworkRequest(url));
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    const qint64 limit = gSizeLimit;
+    bool tooLarge = false;
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, limit, &tooLarge](qint64 received, qint64 total) {
+        if (received > limit || total > limit) {
+            tooLarge = true;
+            reply->abort();
+        }
+    });
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
+    deadline.start(gTimeout);
     if (!reply->isFinished())
         loop.exec();
 
-    if (reply->error() != QNetworkReply::NoError) {
-        Vimu::printWarning("downloadToFolder", toVimuString(QStringLiteral("%1: %2").arg(url, reply->errorString())));
+    if (reply->error() != QNetworkReply::NoError || tooLarge) {
+        Vimu::printWarning("downloadToFile", toVimuString(QStringLiteral("%1: %2").arg(
+                                                 url.toString(), tooLarge ? QStringLiteral("too large") : reply->errorString())));
+        return QString();
+    }
+    const QString suffix = suffixOfContentType(reply->header(QNetworkRequest::ContentTypeHeader).toString());
+    const QFileInfo planned(downloadFileName(url, suffix, folder));
+    QFile file;
+    const QString path = createNewFileIn(file, planned.path(), planned.fileName());
+    if (path.isEmpty()) {
+        Vimu::printError(toVimuString(QStringLiteral("Could not open %1 for writing: %2")
+                                          .arg(planned.filePath(), file.errorString())));
         return QString();
     }
     const QByteArray body = reply->readAll();
-    const QString name = fileNameFor(source, reply->header(QNetworkRequest::ContentTypeHeader).toString());
-    QDir target(folder);
-    if (!target.exists() && !target.mkpath(QStringLiteral(".")))
+    if (file.write(body) != body.size() || !file.flush()) {
+        file.close();
+        QFile::remove(path);
         return QString();
-    const QString saved = writeNewFile(target, name, body);
-    if (saved.isEmpty())
-        Vimu::printWarning("downloadToFolder", toVimuString(QStringLiteral("%1 could not be saved in %2").arg(url, folder)));
-    return saved;
+    }
+    return path;
 }

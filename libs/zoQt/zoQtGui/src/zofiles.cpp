@@ -2,6 +2,7 @@
 #include "zofiles.h"
 
 #include "platform/fstree.h"
+#include "platform/nofollow.h"
 #include "zovalues.h"
 
 #include <vimu/error.h>
@@ -17,6 +18,8 @@
 #include <minizip/unzip.h>
 
 #include <sys/stat.h>
+
+#include <cerrno>
 
 #include <memory>
 
@@ -331,4 +334,57 @@ QStringList fileNamesOf(const QStringList& paths)
     for (const QString& path : paths)
         names.append(QFileInfo(path).fileName());
     return names;
+}
+
+QString fileNameComponent(const QString& text)
+{
+    if (text.isEmpty() || text == QLatin1String(".") || text == QLatin1String(".."))
+        return QStringLiteral("_");
+    QString name = text;
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    name.replace(QChar(0), QLatin1Char('_'));
+    return name;
+}
+
+bool openNoFollow(QFile& file, const QString& path, NoFollow how, bool* taken)
+{
+    if (taken)
+        *taken = false;
+    ZoPlatform::OpenHow platformHow = ZoPlatform::OpenHow::Read;
+    QIODevice::OpenMode mode = QIODevice::ReadOnly;
+    if (how == NoFollow::Replace) {
+        platformHow = ZoPlatform::OpenHow::Replace;
+        mode = QIODevice::WriteOnly;
+    } else if (how == NoFollow::CreateNew) {
+        platformHow = ZoPlatform::OpenHow::CreateNew;
+        mode = QIODevice::WriteOnly;
+    }
+    const int fd = ZoPlatform::openNoFollow(QFile::encodeName(path).toStdString(), platformHow);
+    if (fd < 0) {
+        if (taken && errno == EEXIST)
+            *taken = true;
+        return false;
+    }
+    file.setFileName(path);
+    return file.open(fd, mode, QFileDevice::AutoCloseHandle);
+}
+
+QString createNewFileIn(QFile& file, const QString& folder, const QString& name)
+{
+    const QFileInfo info(name);
+    const QString base = info.completeBaseName();
+    const QString suffix = info.suffix();
+    for (int n = 0; n < 1000; ++n) {
+        QString candidate = name;
+        if (n > 0)
+            candidate = suffix.isEmpty() ? QStringLiteral("%1_%2").arg(base).arg(n)
+                                         : QStringLiteral("%1_%2.%3").arg(base).arg(n).arg(suffix);
+        bool taken = false;
+        const QString path = folder + QLatin1Char('/') + candidate;
+        if (openNoFollow(file, path, NoFollow::CreateNew, &taken))
+            return path;
+        if (!taken)
+            return QString();
+    }
+    return QString();
 }

@@ -87,7 +87,7 @@ QColor withValue(const QColor& color, int value)
 void deriveSimplePalette(ZoConf::PaletteColors& c)
 {
     using namespace ZoConf;
-    const QColor w = c[Window], t = c[Text], a = c[ActiveBackground], g = c[Good], b = c[Bad];
+    const QColor w = c[WindowColor], t = c[Text], a = c[ActiveBackground], g = c[Good], b = c[Bad];
     const bool dark = t.lightness() > w.lightness();
     int ah, as, av, aa;
     a.getHsv(&ah, &as, &av, &aa);
@@ -149,16 +149,16 @@ QPalette applicationPalette(const ZoConf::PaletteColors& c)
 {
     using namespace ZoConf;
     QPalette p;
-    p.setBrush(QPalette::Window, c[Window]);
+    p.setBrush(QPalette::Window, c[WindowColor]);
     p.setBrush(QPalette::WindowText, c[WindowText]);
     p.setBrush(QPalette::Base, c[Base]);
     p.setBrush(QPalette::AlternateBase, c[Alternate]);
     p.setBrush(QPalette::Text, c[Text]);
     p.setBrush(QPalette::Button, c[Button]);
     p.setBrush(QPalette::ButtonText, c[ButtonText]);
-    p.setBrush(QPalette::ToolTipBase, c[Window]);
+    p.setBrush(QPalette::ToolTipBase, c[WindowColor]);
     p.setBrush(QPalette::ToolTipText, c[WindowText]);
-    p.setBrush(QPalette::Inactive, QPalette::ToolTipBase, c[Window]);
+    p.setBrush(QPalette::Inactive, QPalette::ToolTipBase, c[WindowColor]);
     p.setBrush(QPalette::Inactive, QPalette::ToolTipText, c[WindowText]);
     p.setBrush(QPalette::Highlight, withAlpha(c[Highlight], 50));
     p.setBrush(QPalette::HighlightedText, c[Text]);
