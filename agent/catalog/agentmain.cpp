@@ -4,11 +4,18 @@
 #include "catalog/dbcatalog.h"
 #include "catalog/overloadsentry.h"
 #include "catalog/scanroot.h"
+#include "catalog/tagschema.h"
 #include "config/durnaconfig.h"
 #include "endpoints/acceptor.h"
+#include "endpoints/archivist.h"
 #include "endpoints/lunvexsessions.h"
 #include "endpoints/uploadentries.h"
+#include "media/mediaman.h"
+#include "mosaic/mosaic.h"
+#include "transfer/hub.h"
+#include "transfer/sitestatistics.h"
 #include "transfer/storagepath.h"
+#include "transfer/xman.h"
 
 #include <durnavel/interface.h>
 #include <mainconf.h>
@@ -143,6 +150,23 @@ void agentMain(const MainConf::Root& mainConf, Vimu::Daemon* daemon, Vimu::SyncE
     auto store = std::make_unique<DBCatalog>(conf->catalog.DB, dbFolder);
     auto catalog = std::make_unique<Catalog>(conf->catalog, rootText, netMap, *store, &stop);
 
+    // The storage roots keep their stores beside the catalog's unless a folder is named.
+    const String& mosaicBase = conf->catalog.DB.basePath.xGet();
+    auto mosaic = std::make_unique<Mosaic>(*conf, mosaicBase.isEmpty() ? dbFolder : Path(mosaicBase), stop);
+
+    // The media manager of a hosted agent exists before the scanner, which feeds it, and
+    // outlives it. It finds masters in the catalog and the roots and hands the live probes'
+    // results to the roots' trees; the roots' probes reach it until it goes (before them).
+    std::unique_ptr<MediaMan> media;
+    if (hosted) {
+        media = std::make_unique<MediaMan>(conf->media, *catalog, mosaic.get(), mosaic->tagSchema(), dbFolder, stop);
+        catalog->setMediaMan(media.get());
+        mosaic->setMediaMan(media.get());
+    }
+
+    auto archivist = std::make_unique<Archivist>(catalog->systemFolder(), conf->archivist);
+    auto statistics = std::make_unique<SiteStatistics>();
+
     const int hashWorkers = hosted ? conf->catalog.root_scanner.hash_worker_count.xGet() : 1;
     auto scanner = std::make_unique<ScanRootThread>(conf->catalog, *catalog, sentry->greenLight(), hashWorkers,
                                                     !netMap.isEmpty(), stop);
@@ -155,9 +179,40 @@ void agentMain(const MainConf::Root& mainConf, Vimu::Daemon* daemon, Vimu::SyncE
     auto uploadEntries = std::make_unique<UploadEntries>();
     auto sessions = std::make_unique<LunvexSessions>();
     auto acceptor = std::make_unique<Acceptor>(conf->tcpServer, conf->catalog, *catalog, *uploadEntries, *sessions,
-                                               clientConfig);
+                                               clientConfig, archivist.get());
+    acceptor->setMediaMan(media.get());
+    std::unique_ptr<Vimu::NetParams::Proxy> proxy;
+    if (hosted && profile.useProxy.xGet())
+        proxy = std::make_unique<Vimu::NetParams::Proxy>(profile.proxy);
+    auto hub = std::make_unique<Hub>(conf->hub, conf->tcpServer, *acceptor, *statistics, proxy.get());
+    const Path systemFolder = catalog->systemFolder();
+    auto downMan = std::make_unique<DownMan>(conf->downloader, *acceptor, *hub, *catalog, *statistics, *archivist,
+                                             systemFolder / conf->catalog.download_queue_file.xGet(),
+                                             catalog->incomingFolder(), proxy.get(), stop);
+    auto upMan = std::make_unique<UpMan>(conf->uploader, *acceptor, *hub, *catalog, *statistics, *archivist,
+                                         systemFolder / conf->catalog.upload_queue_file.xGet(), proxy.get(), stop);
 
+    // The managers end first (saving their queues), then the acceptor, whose closing client
+    // connections still drop their tasks in the managers' queues, then the managers.
+    const auto tearDown = [&]() {
+        stop.set();
+        hub->stop();
+        for (XMan* manager : {static_cast<XMan*>(upMan.get()), static_cast<XMan*>(downMan.get())})
+            if (manager->isRunning())
+                manager->waitExit(Vimu::Timer());
+        acceptor.reset();
+        upMan.reset();
+        downMan.reset();
+        hub.reset();
+        // The media manager goes before the roots' trees end: they stop asking it first.
+        mosaic->setMediaMan(nullptr);
+        catalog->setMediaMan(nullptr);
+    };
     try {
+        downMan->run();
+        upMan->run();
+        acceptor->setTransfer(downMan.get(), upMan.get(), hub.get());
+        acceptor->setMosaic(mosaic.get());
         acceptor->start();
         if (hosted)
             daemon->reportInitComplete();
@@ -173,18 +228,27 @@ void agentMain(const MainConf::Root& mainConf, Vimu::Daemon* daemon, Vimu::SyncE
                     removeExiled(Path(httpUploadRoot), conf->tcpServer.http.httpUploadExileTime.xGet());
             }
             acceptor->reloadKeyStoreIfChanged();
+            mosaic->checkLiveTrees();
+            hub->sweepTick();
+            archivist->maintance();
+            if (media)
+                media->tick();
         }
         // Every thread of the agent watches the stop event, also when the termination event
         // ended the loop.
         stop.set();
+        hub->stop();
         acceptor->thread().shutdown();
     } catch (const Error&) {
         stop.set();
         if (hosted)
             daemon->stopRequsted();
+        hub->stop();
         acceptor->stop();
+        tearDown();
         throw;
     }
+    tearDown();
 
     const Error scanError = scanner->scanError();
     if (scanError.code() != 0) {

@@ -1,6 +1,7 @@
 #include "catalog/catalog.h"
 
 #include "config/durnaconfig.h"
+#include "media/mediaman.h"
 #include "platform/diskfiles.h"
 #include "transfer/storagepath.h"
 
@@ -238,6 +239,42 @@ void Catalog::scanInsertNewFile(const DBCatalog::Entry& entry)
         zStore.catalogInsertEntry(entry, zScanNumber.load() + 1);
         return 0;
     });
+}
+
+void Catalog::noteScannedFile(const DBCatalog::Entry& entry)
+{
+    MediaMan* media = zMedia.load();
+    if (!media || entry.hash.isNull())
+        return;
+    try {
+        media->onScanFile(entry.hash, entry.path, entry.mtm);
+    } catch (const Error& e) {
+        Vimu::printWarning(String("onScanFile"), e, entry.path);
+    }
+}
+
+void Catalog::noteScanPassEnd(bool idle)
+{
+    MediaMan* media = zMedia.load();
+    if (!media)
+        return;
+    try {
+        media->queuePendingProxies(idle);
+    } catch (const Error& e) {
+        Vimu::printWarning(String("queuePendingProxies"), e, String(""));
+    }
+}
+
+void Catalog::noteIncomingFile(const tcrypt::Hash& hash, const Path& stored)
+{
+    MediaMan* media = zMedia.load();
+    if (!media || !stored)
+        return;
+    try {
+        media->onIncome(hash, stored);
+    } catch (const Error& e) {
+        Vimu::printWarning(String("onIncome"), e, *stored);
+    }
 }
 
 ScanKey scanKeyOf(const DBCatalog::Entry& entry)

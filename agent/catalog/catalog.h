@@ -36,6 +36,7 @@
 
 namespace Durnavel {
 
+class MediaMan;
 class xCatalog;
 
 // One file the root scanner found on disk: its entry (uid 0; the hash once the file is
@@ -141,6 +142,17 @@ public:
     // Records a file, numbered for the running (or next) scan.
     void scanInsertNewFile(const DBCatalog::Entry& entry);
 
+    // The media manager of a hosted agent, told of new files; null when there is none.
+    void setMediaMan(MediaMan* media) { zMedia.store(media); }
+    MediaMan* mediaMan() const { return zMedia.load(); }
+    // A file the scan found and hashed: the media manager notes its proxies and media
+    // information. Never raises.
+    void noteScannedFile(const DBCatalog::Entry& entry);
+    // A scan pass ended (idle: the scanner has nothing else waiting). Never raises.
+    void noteScanPassEnd(bool idle);
+    // A received file was stored: its income proxies are queued. Never raises.
+    void noteIncomingFile(const tcrypt::Hash& hash, const Vimu::Path& stored);
+
     // ---- The root scanner's part (one scanner thread at a time) ----
     std::uint32_t nextScanNumber() { return zScanNumber.fetch_add(1) + 1; }
     // In one write transaction: a file of the batch already waiting in the insert cache is
@@ -200,6 +212,7 @@ private:
     bool zAllowDuplicates;
     DBCatalog& zStore;
     std::atomic<std::uint32_t> zScanNumber{0};
+    std::atomic<MediaMan*> zMedia{nullptr};
     const Vimu::SyncEvent* zStop;
 };
 

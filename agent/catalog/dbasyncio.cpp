@@ -22,7 +22,7 @@ DBAsyncIO::DBAsyncIO(const Vimu::Path& path, double busyTimeout) : DBStore(path,
     });
     DbTransaction tr(*this, true);
     zRecord = prepare(String("SELECT id, error, created, status, 0 as progress FROM ios WHERE id=?1;UPDATE ios SET "
-                             "status=?1, error=?2 WHERE id=?3;"));
+                             "status=?1, error=?2 WHERE id=?3;UPDATE ios SET status=?1, error=?2 WHERE id=?3 AND status=0;"));
     zNew = prepare(String("DELETE FROM ios WHERE created < (?1 - (3600*24*7));INSERT INTO ios(status, created) "
                           "VALUES(0, ?1);SELECT last_insert_rowid();"));
     tr.commit();
@@ -71,6 +71,14 @@ void DBAsyncIO::ioSetStatus(std::int64_t id, std::int32_t status, const String& 
     DbTransaction tr(*this, true);
     const Table::Row row{Variant(static_cast<long long>(status)), Variant(error), Variant(static_cast<long long>(id))};
     runStatement(zRecord[1], &row);
+    tr.commit();
+}
+
+void DBAsyncIO::ioSetStatusIfRunning(std::int64_t id, std::int32_t status, const String& error)
+{
+    DbTransaction tr(*this, true);
+    const Table::Row row{Variant(static_cast<long long>(status)), Variant(error), Variant(static_cast<long long>(id))};
+    runStatement(zRecord[2], &row);
     tr.commit();
 }
 

@@ -31,6 +31,8 @@ public:
     Vimu::TableRef ioRecord(std::int64_t id);
     // A missing id changes nothing.
     void ioSetStatus(std::int64_t id, std::int32_t status, const Vimu::String& error);
+    // The same for a row still running (status 0) only: a finished row keeps its outcome.
+    void ioSetStatusIfRunning(std::int64_t id, std::int32_t status, const Vimu::String& error);
 
 private:
     Vimu::StatementVectorRef zRecord;

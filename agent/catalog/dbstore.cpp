@@ -82,6 +82,81 @@ void DbTransaction::zEnd(bool failed, bool raise)
     }
 }
 
+// ---- DbSavepoint ----
+
+DbSavepoint::DbSavepoint(DBStore& store)
+    : zStore(store), zLocker(store.zLock), zOwnTransaction(store.zNesting == 0)
+{
+    if (zOwnTransaction) {
+        zStore.zBegin(true);
+        zStore.zRollbackOnly = false;
+    } else {
+        zName = String("durnavel_mark_%1").a(zStore.zNesting);
+        zStore.execSql(String("SAVEPOINT ") << zName);
+        zOuterRollbackOnly = zStore.zRollbackOnly;
+    }
+    ++zStore.zNesting;
+}
+
+DbSavepoint::~DbSavepoint()
+{
+    if (zEnded)
+        return;
+    try {
+        zEnd(true, false);
+    } catch (...) {
+        // zEnd without raise only logs.
+    }
+}
+
+void DbSavepoint::commit()
+{
+    if (zEnded)
+        throw Vimu::errLogicAlgorithm("DbSavepoint::commit: savepoint has ended");
+    zEnd(false, true);
+}
+
+void DbSavepoint::zEnd(bool failed, bool raise)
+{
+    zEnded = true;
+    --zStore.zNesting;
+    const bool nestedFailed = zStore.zRollbackOnly && !zOuterRollbackOnly;
+    if (zOwnTransaction) {
+        if (failed || nestedFailed) {
+            zStore.zRollback();
+        } else {
+            try {
+                zStore.zCommit();
+            } catch (const Error& e) {
+                if (raise)
+                    throw;
+                Vimu::printError(e, String("DbSavepoint"));
+            }
+            return;
+        }
+    } else {
+        try {
+            if (failed || nestedFailed)
+                zStore.execSql(String("ROLLBACK TO SAVEPOINT ") << zName);
+            zStore.execSql(String("RELEASE SAVEPOINT ") << zName);
+        } catch (const Error& e) {
+            // The mark could not be taken back: the enclosing transaction must not keep
+            // half of this step.
+            zStore.zRollbackOnly = true;
+            if (raise)
+                throw;
+            Vimu::printError(e, String("DbSavepoint"));
+            return;
+        }
+        zStore.zRollbackOnly = zOuterRollbackOnly;
+    }
+    if (nestedFailed && !failed && raise) {
+        Error error(Error::codeSQLExecError, "Transaction rolled back: a nested transaction failed");
+        error << *zStore.path();
+        throw error;
+    }
+}
+
 // ---- DBStore ----
 
 DBStore::DBStore(const Vimu::Path& path, bool wal, bool noSync, double busyTimeout)

@@ -11,6 +11,20 @@
 //     store.runStatement(insert[0], &row);
 //     tr.commit();                                 // END TRANSACTION, or rollback and raise
 //
+// A savepoint is a nested level that fails on its own: it takes back only what was done
+// inside it and leaves the enclosing transaction going. A long transaction that carries
+// several independent steps marks each one with a savepoint:
+//
+//     Durnavel::DbTransaction batch(store, true);
+//     for (auto& step : steps) {
+//         try {
+//             Durnavel::DbSavepoint mark(store);     // SAVEPOINT
+//             step.run();
+//             mark.commit();                         // RELEASE
+//         } catch (const Vimu::Error& e) { ... }     // ROLLBACK TO; the batch goes on
+//     }
+//     batch.commit();
+//
 // A busy database (another process holds the write lock) is retried every 10 ms for the
 // store's busy time-out, then the operation fails with 6004.
 #pragma once
@@ -56,6 +70,32 @@ private:
 };
 
 using DbTransactionRef = Vimu::Ref<DbTransaction>;
+
+class DbSavepoint {
+public:
+    // Inside a transaction of the store: "SAVEPOINT". With none open: a write transaction
+    // of its own, as DbTransaction(store, true).
+    explicit DbSavepoint(DBStore& store);
+    // Not committed: what was done since the mark is taken back ("ROLLBACK TO"), and the
+    // enclosing transaction stays as it was before the mark.
+    ~DbSavepoint();
+    DbSavepoint(const DbSavepoint&) = delete;
+    DbSavepoint& operator=(const DbSavepoint&) = delete;
+
+    // Keeps what was done ("RELEASE"). A nested transaction that failed inside the mark
+    // takes it back instead and raises, as the outermost transaction would.
+    void commit();
+
+private:
+    void zEnd(bool failed, bool raise);
+
+    DBStore& zStore;
+    Vimu::RecuLocker zLocker;
+    Vimu::String zName;
+    bool zOwnTransaction;
+    bool zOuterRollbackOnly = false;
+    bool zEnded = false;
+};
 
 class DBStore {
 public:
@@ -103,6 +143,7 @@ protected:
 
 private:
     friend class DbTransaction;
+    friend class DbSavepoint;
 
     // BEGIN with the bounded retry of a busy database.
     void zBegin(bool write);

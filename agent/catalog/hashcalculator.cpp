@@ -81,6 +81,7 @@ void HashCalculator::zHash(void* pointer)
                                 .a(*full)
                                 .a(hash.asStr(Vimu::Base16)));
         zCatalog.scanInsertNewFile(*record);
+        zCatalog.noteScannedFile(*record);
     } catch (const Error& e) {
         Vimu::printDebug(1, threadName(), e.formatMsg());
     }

@@ -184,6 +184,9 @@ void ScanRootThread::zScanLoop()
 
         if (!zHashStableFiles(n))
             return;
+        // Files first seen in this pass are hashed in the next one: until then the scanner
+        // is not idle.
+        zCatalog.noteScanPassEnd(zInsCache.empty());
 
         if (dupCheck.isTime())
             zCatalog.scanForDups();

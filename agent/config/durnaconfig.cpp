@@ -49,7 +49,8 @@ xHttpServer::xHttpServer(Vimu::xmlContainer* parent, const String& name)
       httpUploadRoot(this, "httpUploadRoot", str("")),
       httpUploadExileTime(this, "httpUploadExileTime", 3600.0),
       httpUploadSizeLimit(this, "httpUploadSizeLimit", 0LL),
-      verboseLevel(this, "verboseLevel", 0)
+      verboseLevel(this, "verboseLevel", 0),
+      allowedOrigins(this, "allowedOrigins", str(""))
 {
 }
 
@@ -96,9 +97,11 @@ Vimu::NetParams::Listener xAcceptor::listener(const xAcceptorPort& gate) const
     return params;
 }
 
-Vimu::NetParams::Connection xAcceptor::outgoing(const Vimu::XmlTcpClient& conf) const
+Vimu::NetParams::Connection xAcceptor::outgoing(const Vimu::XmlTcpClient& conf, const Vimu::NetParams::Proxy* proxy) const
 {
     Vimu::NetParams::Connection params(conf);
+    if (proxy)
+        params.setProxy(proxy->address, proxy->user, proxy->password);
     params.setBindAddress(bindAddress.xGet());
     return params;
 }
@@ -282,7 +285,7 @@ xMediaMan::xMediaMan(Vimu::xmlContainer* parent, const String& name)
       movieProxyDir(this, "movieProxyDir", str(".thumbnail.movie")),
       mediaProxyDir(this, "mediaProxyDir", str(".media.proxy")),
       genThumbCmd(this, "genThumbCmd",
-                  str("$(binDir)/brisquel --in \"$(src)\" --out \"$(dst)\" --width $(width) --height $(height)")),
+                  str("$(binDir)/skellimor --in \"$(src)\" --out \"$(dst)\" --width $(width) --height $(height)")),
       genThumbTimeout(this, "genThumbTimeout", 10.0),
       thumbMaxSize(this, "thumbMaxSize", 2048),
       video(this, "video/ext", false),

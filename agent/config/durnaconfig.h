@@ -44,6 +44,8 @@ public:
     // 0 or less: no limit.
     Vimu::xmlInt64 httpUploadSizeLimit;
     Vimu::xmlInt verboseLevel;
+    // Origins (";" between them) whose pages may read the answers; none by default.
+    Vimu::xmlString allowedOrigins;
 };
 
 class xRpcServer : public Vimu::XmlTcpServer {
@@ -60,8 +62,10 @@ public:
 
     // The settings of a gate's listener, bound to bindAddress when it is set.
     Vimu::NetParams::Listener listener(const xAcceptorPort& gate) const;
-    // The settings of an outgoing link of the agent, leaving from bindAddress when set.
-    Vimu::NetParams::Connection outgoing(const Vimu::XmlTcpClient& conf) const;
+    // The settings of an outgoing link of the agent, leaving from bindAddress when set,
+    // through the proxy when one is given.
+    Vimu::NetParams::Connection outgoing(const Vimu::XmlTcpClient& conf,
+                                         const Vimu::NetParams::Proxy* proxy = nullptr) const;
 
     Vimu::XmlThread acceptThread;
     xAcceptorPort localGate;

@@ -1,10 +1,15 @@
 #include "endpoints/acceptor.h"
 
 #include "config/durnaconfig.h"
+#include "endpoints/httpio.h"
+#include "endpoints/rpc.h"
 #include "endpoints/lunvexcontrol.h"
+#include "endpoints/nativedownload.h"
 #include "endpoints/srvcontrol.h"
 #include "endpoints/srvincome.h"
+#include "endpoints/uploadserver.h"
 #include "transfer/records.h"
+#include "transfer/xman.h"
 
 #include <vimu/error.h>
 #include <vimu/log.h>
@@ -65,14 +70,9 @@ Vimu::NetConnection* Control::factoryConnection(Vimu::NetReceiver& first, const 
             return new LocalControl(zOwner, own, local, hello.protocol, hello.minor, clientName);
         }
         case akDownload:
-            if (local)
-                throw Vimu::errNetProtocolViolated("Download connections to Local Port are prohibited");
-            // Served downloads come with the transfer engine.
-            throw errQueryNotSupported();
+            return new NativeDownload(zOwner, own, local, hello.protocol, hello.minor);
         case akUpload:
-            if (local)
-                throw Vimu::errNetProtocolViolated("Upload connections to Local Port are prohibited");
-            throw errQueryNotSupported();
+            return new UploadServer(zOwner, own, local, hello.protocol, hello.minor);
         case akImport:
             return new ImportIncome(zOwner, own, local, hello.protocol, hello.minor);
         default:
@@ -100,7 +100,7 @@ LocalPort::LocalPort(Acceptor& owner) : Control(owner, portLocal, gateOf(owner, 
 // ---- Acceptor ----
 
 Acceptor::Acceptor(const xAcceptor& conf, const xCatalog& catalogConf, Catalog& catalog, UploadEntries& uploadEntries,
-                   LunvexSessions& sessions, const String& clientConfText)
+                   LunvexSessions& sessions, const String& clientConfText, Archivist* archivist)
     : Vimu::NetAcceptor(Vimu::NetParams::Thread(conf.acceptThread)),
       zConf(conf),
       zCatalogConf(catalogConf),
@@ -111,7 +111,9 @@ Acceptor::Acceptor(const xAcceptor& conf, const xCatalog& catalogConf, Catalog& 
       zInstantTimeout(conf.instantTimeout.xGet()),
       zSimultaneousExports(conf.simultaneousClientImport.xGet() >= 1 ? conf.simultaneousClientImport.xGet() : 2),
       zInstantFileSize(conf.instantFileSize.xGet()),
-      zKeys(conf)
+      zKeys(conf),
+      zArchivist(archivist),
+      zIoTable(archivist)
 {
     const int local = conf.localGate.port.xGet();
     const int foreign = conf.foreignGate.port.xGet();
@@ -120,12 +122,21 @@ Acceptor::Acceptor(const xAcceptor& conf, const xCatalog& catalogConf, Catalog& 
         services << " localPort:" << String::number(local);
     if (foreign != 0)
         services << " foreignPort:" << String::number(foreign);
+    const int http = conf.httpGate.port.xGet();
+    if (http != 0)
+        services << " httpPort:" << String::number(http);
+    const int rpc = conf.rpcGate.port.xGet();
+    if (rpc != 0)
+        services << " rpcPort:" << String::number(rpc);
     Vimu::printInfo(services);
-    // The HTTP and XML-RPC gates come with their services.
     if (foreign != 0)
         attachPort(new ForeignPort(*this));
+    if (http != 0)
+        attachPort(new HttpPort(*this));
     if (local != 0)
         attachPort(new LocalPort(*this));
+    if (rpc != 0)
+        attachPort(new RpcPort(*this));
     // Every connection made later gets a larger id than the acceptor's thread and ports:
     // ids 0 and 1 stay free for "every client".
     if (thread().threadID() < 1)
@@ -139,6 +150,17 @@ Acceptor::~Acceptor()
 }
 
 void Acceptor::start() { Vimu::NetAcceptor::start(); }
+
+void Acceptor::setTransfer(XMan* downMan, XMan* upMan, Hub* hub)
+{
+    zDownMan = downMan;
+    zUpMan = upMan;
+    zHub = hub;
+    if (downMan) {
+        zServeTimeSlice = downMan->conf().sendTimeSlice.xGet();
+        zServeGranule = downMan->conf().sendGranulaSize.xGet();
+    }
+}
 
 std::int32_t Acceptor::localPortNumber() const { return zConf.localGate.port.xGet(); }
 

@@ -19,6 +19,7 @@
 #pragma once
 
 #include "endpoints/keystore.h"
+#include "transfer/iotable.h"
 
 #include <vimu/netacceptor.h>
 #include <vimu/netparams.h>
@@ -31,8 +32,13 @@
 namespace Durnavel {
 
 class Acceptor;
+class Archivist;
 class Catalog;
+class Hub;
+class XMan;
 class LunvexSessions;
+class Mosaic;
+class MediaMan;
 class UploadEntries;
 class xAcceptor;
 class xAcceptorPort;
@@ -77,9 +83,10 @@ public:
 
 class Acceptor : public Vimu::NetAcceptor {
 public:
-    // Builds the gates whose ports are not 0; nothing listens yet.
+    // Builds the gates whose ports are not 0; nothing listens yet. The served transfers
+    // end in `archivist` when one is given.
     Acceptor(const xAcceptor& conf, const xCatalog& catalogConf, Catalog& catalog, UploadEntries& uploadEntries,
-             LunvexSessions& sessions, const Vimu::String& clientConfText);
+             LunvexSessions& sessions, const Vimu::String& clientConfText, Archivist* archivist = nullptr);
     ~Acceptor();
 
     // The gates begin to listen; a bind failure is raised.
@@ -107,6 +114,25 @@ public:
     // The port number of the local gate.
     std::int32_t localPortNumber() const;
 
+    // The transfer engine the control connections hand tasks, tables and questions to;
+    // set before the gates listen. Without it those requests are not supported.
+    void setTransfer(XMan* downMan, XMan* upMan, Hub* hub);
+    // How served downloads send: the download manager's time slice and granule.
+    double serveTimeSlice() const { return zServeTimeSlice; }
+    std::int32_t serveGranule() const { return zServeGranule; }
+    XMan* downMan() const { return zDownMan; }
+    XMan* upMan() const { return zUpMan; }
+    Hub* hub() const { return zHub; }
+    Archivist* archivist() const { return zArchivist; }
+    IOTable& ioTable() { return zIoTable; }
+    // The storage roots, set before the gates listen; null while the agent has none.
+    void setMosaic(Mosaic* mosaic) { zMosaic = mosaic; }
+    Mosaic* mosaic() const { return zMosaic; }
+    // The media manager of a hosted agent, set before the gates listen; null inside the
+    // program, whose media requests then fail with 6007.
+    void setMediaMan(MediaMan* media) { zMediaMan = media; }
+    MediaMan* mediaMan() const { return zMediaMan; }
+
 private:
     const xAcceptor& zConf;
     const xCatalog& zCatalogConf;
@@ -118,6 +144,15 @@ private:
     std::int32_t zSimultaneousExports;
     std::int32_t zInstantFileSize;
     KeyStore zKeys;
+    Archivist* zArchivist;
+    IOTable zIoTable;
+    XMan* zDownMan = nullptr;
+    XMan* zUpMan = nullptr;
+    Hub* zHub = nullptr;
+    Mosaic* zMosaic = nullptr;
+    MediaMan* zMediaMan = nullptr;
+    double zServeTimeSlice = 0.25;
+    std::int32_t zServeGranule = 131072;
 };
 
 } // namespace Durnavel

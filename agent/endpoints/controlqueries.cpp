@@ -6,6 +6,9 @@
 #include "endpoints/acceptor.h"
 #include "endpoints/srvcontrol.h"
 #include "platform/diskfiles.h"
+#include "transfer/hub.h"
+#include "transfer/sitestatistics.h"
+#include "transfer/xman.h"
 #include "transfer/storagepath.h"
 
 #include <vimu/datetime.h>
@@ -132,7 +135,8 @@ Error LocalControl::queryStat(const QueryHead& head, Vimu::NetReceiver& in, Reco
         text = *zCatalog.netMap();
     } else {
         zCatalog.statusText(text);
-        // The site table's status joins here with the transfer engine.
+        if (XMan* manager = acceptor().downMan())
+            logSiteStatistics(manager->statistics(), text);
     }
     putResultHead(out, head, 0);
     putZeros(out, 8);
@@ -177,11 +181,16 @@ Error SrvControl::queryUniverseSize(const QueryHead& head, Vimu::NetReceiver& in
     std::uint64_t options = 0;
     in >> options;
     const String site = in.str();
-    if (options & 1)
-        in.str();
-    // Another site's usage is asked through the hub link of the transfer engine.
-    if (!site.isEmpty())
-        return errQueryNotSupported();
+    const String cert = (options & 1) ? in.str() : String();
+    // Another site's usage is asked through the hub; its answer comes back as a message.
+    if (!site.isEmpty()) {
+        Hub* hub = acceptor().hub();
+        if (!hub)
+            return errQueryNotSupported();
+        hub->postGetUniverseSize(connID(), site, static_cast<std::int32_t>(head.unid),
+                                 static_cast<std::int32_t>(head.requestId), cert);
+        return Error();
+    }
     std::int64_t count = 0;
     std::int64_t size = 0;
     std::int64_t quota = -1;

@@ -2,6 +2,8 @@
 
 #include "catalog/agentmain.h"
 #include "endpoints/acceptor.h"
+#include "endpoints/archivist.h"
+#include "transfer/xman.h"
 
 #include <vimu/datetime.h>
 #include <vimu/error.h>
@@ -200,10 +202,19 @@ void SrvControl::onMessage(const Vimu::Queue::Msg& msg)
         Vimu::BufOut<128> data = msg.dataOut();
         std::int32_t requestId = 0;
         std::int64_t values[3] = {};
-        data >> requestId >> values[0] >> values[1] >> values[2];
+        std::int32_t code = 0;
+        data >> requestId >> values[0] >> values[1] >> values[2] >> code;
         QueryHead head{qk_universeSize, static_cast<std::uint32_t>(requestId), static_cast<std::uint32_t>(msg.param()), 0};
         RecordPacket out;
         out << std::uint32_t(pc_queryResult);
+        // A question the other site never answered is the asker's failure, not an empty
+        // universe.
+        if (code != 0) {
+            putResultHead(out, head, static_cast<std::uint32_t>(code));
+            out.putStr(data.str(), true);
+            sendPacket(out);
+            return;
+        }
         putResultHead(out, head, 0);
         const char zeros[32] = {};
         out << values[0] << values[1] << values[2];
@@ -255,8 +266,66 @@ LocalControl::LocalControl(Acceptor& acceptor, const Vimu::NetParams::Connection
 {
 }
 
-// Dropping this client's tasks in the managers comes with the transfer engine.
-LocalControl::~LocalControl() = default;
+LocalControl::~LocalControl() { zDropTasks(); }
+
+void LocalControl::zDropTasks() noexcept
+{
+    for (XMan* manager : {acceptor().upMan(), acceptor().downMan()}) {
+        if (!manager)
+            continue;
+        try {
+            manager->postDropClient(connID());
+        } catch (const Error& e) {
+            Vimu::printDebug(3, peerText(), String("drop of the client's tasks failed: ") << e.formatMsg());
+        }
+    }
+}
+
+XMan& LocalControl::zManager(std::uint32_t which) const
+{
+    XMan* manager = which == 1 ? acceptor().downMan() : which == 2 ? acceptor().upMan() : nullptr;
+    if (!manager)
+        throw errQueryNotSupported();
+    return *manager;
+}
+
+namespace {
+
+// The rest of the packet: a task record is always the last one of its packet.
+Vimu::Queue::Payload restOf(Vimu::NetReceiver& in)
+{
+    const int length = in.remainSize();
+    return Vimu::Queue::Payload(in.zGetData(length), length);
+}
+
+} // namespace
+
+void LocalControl::recvDownloadTask(Vimu::NetReceiver& in) { zManager(1).postTaskData(connID(), restOf(in)); }
+
+void LocalControl::recvUploadTask(Vimu::NetReceiver& in) { zManager(2).postTaskData(connID(), restOf(in)); }
+
+void LocalControl::recvTaskAction(Vimu::NetReceiver& in)
+{
+    std::uint32_t which = 0;
+    std::uint32_t action = 0;
+    in >> which >> action;
+    const tcrypt::Hash hash = tcrypt::Hash::fromBin(in.zGetData(32));
+    std::uint32_t argument = 0;
+    in >> argument;
+    in.zGetData(32);
+    setHistoryDetail(static_cast<std::int32_t>(action));
+    // A client acts on its own tasks only: the manager compares its name with the task's
+    // user.
+    zManager(which).postTaskAction(zClientName, hash, static_cast<std::int32_t>(action),
+                                   static_cast<std::int32_t>(argument), true);
+}
+
+void LocalControl::recvDropClient(Vimu::NetReceiver&)
+{
+    for (XMan* manager : {acceptor().upMan(), acceptor().downMan()})
+        if (manager)
+            manager->postDropClient(connID());
+}
 
 void LocalControl::onConnect(bool)
 {
@@ -289,31 +358,39 @@ void LocalControl::onConnect(bool)
 
 void LocalControl::recvQueryTable(Vimu::NetReceiver& in)
 {
-    std::uint64_t requestId = 0;
+    std::uint64_t since = 0;
     std::uint16_t flags = 0;
-    std::uint16_t parameter = 0;
-    in >> requestId >> flags >> parameter;
+    std::uint16_t rowFlags = 0;
+    in >> since >> flags >> rowFlags;
     in.zGetData(32);
     setHistoryDetail(flags);
-    (void)requestId;
-    (void)parameter;
-    // The task archive, the managers' tables and the served transfers come with the
-    // transfer engine: the first table asked for fails, and the connection stays.
-    static const struct {
-        unsigned bits;
-        const char* name;
-    } steps[] = {{0xF0, "sendLists"},
-                 {0x01, "pc_tkDomestricDown"},
-                 {0x02, "pc_tkDomestricUp"},
-                 {0x04, "pc_tkForeignArrive"},
-                 {0x08, "pc_tkForeignDepart"}};
-    for (const auto& step : steps) {
-        if ((flags & 0xFF & step.bits) == 0)
-            continue;
-        Error error = errQueryNotSupported();
-        error << "LocalControl::recvQueryTable() : " << step.name;
+    const unsigned tables = flags & 0xFF;
+    const char* step = "sendLists";
+    try {
+        const PacketSink send = [this](const RecordPacket& packet) { sendPacket(packet); };
+        RecordPacket packet;
+        if (tables & 0xF0) {
+            Archivist* archive = acceptor().archivist();
+            if (!archive)
+                throw errQueryNotSupported();
+            archive->writeTables(tables & 0xF0, packet, since, rowFlags, send);
+        }
+        step = "pc_tkDomestricDown";
+        if (tables & 0x01)
+            zManager(1).requestTable(connID(), since, rowFlags);
+        step = "pc_tkDomestricUp";
+        if (tables & 0x02)
+            zManager(2).requestTable(connID(), since, rowFlags);
+        step = "pc_tkForeignArrive";
+        if (tables & 0x04)
+            acceptor().ioTable().writeTable(packet, since, true, rowFlags, send);
+        step = "pc_tkForeignDepart";
+        if (tables & 0x08)
+            acceptor().ioTable().writeTable(packet, since, false, rowFlags, send);
+    } catch (const Error& e) {
+        Error error(e);
+        error << "LocalControl::recvQueryTable() : " << step;
         Vimu::printDebug(1, error.formatMsg());
-        return;
     }
 }
 

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "endpoints/unknownconn.h"
+#include "transfer/clientrecords.h"
 
 #include <vimu/netsend.h>
 #include <vimu/string.h>
@@ -24,30 +25,7 @@
 namespace Durnavel {
 
 class Catalog;
-
-// Record types of a control connection.
-enum ControlRecord : std::uint32_t {
-    pc_query = 1,
-    pc_downloadTask = 2,
-    pc_uploadTask = 3,
-    pc_queryTable = 4,
-    pc_taskAction = 5,
-    pc_dropClientTasks = 7,
-    pc_queryResult = 102,
-    pc_taskComply = 207
-};
-
-// Query kinds of pc_query.
-enum QueryKind : std::uint32_t {
-    qk_resolve = 1,
-    qk_checkExists = 2,
-    qk_instantFile = 3,
-    qk_stat = 5,
-    qk_delete = 6,
-    qk_setLimit = 7,
-    qk_universeSize = 8,
-    qk_clientConf = 9
-};
+class XMan;
 
 // The queue message kinds a control connection takes.
 enum ControlMessage : int { cmPacket = 0, cmHubUniverseSize = 3, cmTaskComply = 13 };
@@ -140,7 +118,11 @@ public:
 
 protected:
     bool skipsTaskComply() const override { return false; }
+    void recvDownloadTask(Vimu::NetReceiver& in) override;
+    void recvUploadTask(Vimu::NetReceiver& in) override;
     void recvQueryTable(Vimu::NetReceiver& in) override;
+    void recvTaskAction(Vimu::NetReceiver& in) override;
+    void recvDropClient(Vimu::NetReceiver& in) override;
     Vimu::Error queryResolve(const QueryHead& head, Vimu::NetReceiver& in, RecordPacket& out) override;
     Vimu::Error queryStat(const QueryHead& head, Vimu::NetReceiver& in, RecordPacket& out) override;
     Vimu::Error queryDelete(const QueryHead& head, Vimu::NetReceiver& in, RecordPacket& out) override;
@@ -148,6 +130,11 @@ protected:
     Vimu::Error queryClientConf(const QueryHead& head, Vimu::NetReceiver& in, RecordPacket& out) override;
 
 private:
+    // The manager of a task record or action (1 downloads, 2 uploads); 6005 when the
+    // agent runs without it.
+    XMan& zManager(std::uint32_t which) const;
+    void zDropTasks() noexcept;
+
     Vimu::String zClientName;
 };
 

@@ -11,6 +11,7 @@
 #include <vimu/file.h>
 #include <vimu/log.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -23,6 +24,8 @@ using Vimu::String;
 namespace {
 
 constexpr int headSize = 112;
+// The largest segment a multi-stream sender may ask the agent to hold.
+constexpr std::int32_t maxUploadSegment = 16 << 20;
 
 template <typename T> T at(const void* head, int offset)
 {
@@ -69,6 +72,33 @@ SrvIncomeAbstract::~SrvIncomeAbstract()
     // brings the same file next.
     if (zEntry)
         acceptor().uploadEntries().release(zEntry, false);
+    zReleaseTransfer(0);
+}
+
+void SrvIncomeAbstract::zRegisterTransfer(const tcrypt::Hash& hash, bool thumbnail)
+{
+    // The connections of one multi-stream upload share the entry's stream key.
+    std::int32_t key = 0;
+    if (zEntry) {
+        Vimu::RecuLocker hold(zEntryLock);
+        key = zEntry->streamKey;
+    }
+    zTransferId = key != 0 ? key : connID();
+    acceptor().ioTable().addIO(zTransferId, IOTable::TaskKey{hash, zOrigin, zUrl}, zCatalogName, zDeclaredSize,
+                               zPeerText, false, !isImport() && !thumbnail);
+}
+
+void SrvIncomeAbstract::zReleaseTransfer(std::int32_t endCode) noexcept
+{
+    if (zTransferId < 0)
+        return;
+    const std::int32_t id = zTransferId;
+    zTransferId = -1;
+    try {
+        acceptor().ioTable().releaseIO(id, endCode);
+    } catch (const Error& e) {
+        Vimu::printWarning(zPeerText, e, String("IOTable::releaseIO"));
+    }
 }
 
 void SrvIncomeAbstract::checkVersion(int protocolVersion, int minorVersion)
@@ -222,6 +252,7 @@ void SrvIncomeAbstract::fileIncome(Vimu::NetReceiver& in)
     zCatalogName = name;
 
     const tcrypt::Hash state = prepareFile(path, head, zPeerText);
+    zRegisterTransfer(tcrypt::Hash::fromBin(static_cast<const char*>(head) + 16), (flags & 1) != 0);
     const std::int64_t start = zFile ? zFile->size() : 0;
     if (zMinorVersion == 2 || zMinorVersion == 3) {
         RecordPacket out;
@@ -281,6 +312,19 @@ tcrypt::Hash SrvIncomeAbstract::prepareFile(const String& path, const void* head
                                 .a(*entry->tempPath));
     }
     entry->hashState = entry->savedHash;
+    if (zMinorVersion == 4 && !entry->segments) {
+        // The sender chooses the segment size and the stream count; what they let it hold
+        // in memory here is bounded.
+        const std::int32_t segment = at<std::int32_t>(head, 56);
+        const int streams = at<std::uint8_t>(head, 111);
+        if (segment <= 0 || segment % 32 != 0 || segment > maxUploadSegment)
+            throw Vimu::errNetProtocolViolated(String("Invalid segment size %1").a(segment));
+        if (streams < 1 || streams > 64)
+            throw Vimu::errNetProtocolViolated(String("Invalid stream count %1").a(streams));
+        const int ahead = std::max(acceptor().conf().hydraUploadAhead.xGet(), 1);
+        entry->segments =
+            std::make_shared<HydraSegTable>(segment, streams * ahead, entry->confirmedSize, zDeclaredSize);
+    }
     return entry->savedHash;
 }
 
@@ -318,6 +362,8 @@ void SrvIncomeAbstract::appendBlock(const void* data, std::uint32_t length, std:
         throw Error(Error::codeDefault, "Checksum incorrect. Transfer is aborted.");
     zEntry->savedHash = *zRunningHash;
     zEntry->confirmedSize = zFile->size();
+    if (zTransferId >= 0)
+        acceptor().ioTable().setProgress(zTransferId, zEntry->confirmedSize);
 }
 
 void SrvIncomeAbstract::closeEntry()
@@ -329,9 +375,12 @@ void SrvIncomeAbstract::closeEntry()
     bool matches = true;
     {
         Vimu::RecuLocker hold(zEntryLock);
-        matches = zMinorVersion == 3 || entry->savedHash == entry->contentHash;
+        // Uploads are compared whatever their version; an import of version 3 declares a
+        // random id in place of the hash.
+        matches = (isImport() && zMinorVersion == 3) || entry->savedHash == entry->contentHash;
     }
     acceptor().uploadEntries().release(entry, true);
+    zReleaseTransfer(matches ? 1 : 0);
     if (!matches)
         throw Error(Error::codeDefault, "Calculated file hash mismatches with declared. Upload dropped");
 }
@@ -361,6 +410,12 @@ void SrvIncomeAbstract::finishFile()
         zCatalog.checkQuota(zUnid, size);
     zFile->close();
     zFile.reset();
+    // The catalog files no content under the null digest: refused here, before the file
+    // takes a place in the storage that nothing would ever list.
+    if (hash.isNull()) {
+        temp.delFile();
+        throw Vimu::errLogicAlgorithm("Won't insert NULL hash");
+    }
     temp.setTime(0, static_cast<std::uint64_t>(zFileTime));
     // Placed under a free name: another writer may have taken the chosen one meanwhile.
     const Path stored = zCatalog.placeFile(temp, zCatalog.relativePath(*destination), false);
@@ -375,6 +430,7 @@ void SrvIncomeAbstract::finishFile()
     entry.unid = zUnid;
     zCatalog.scanInsertNewFile(entry);
     sendFileStored(hash, *zCatalog.composePath(storedName, true));
+    zCatalog.noteIncomingFile(hash, stored);
 }
 
 void SrvIncomeAbstract::sendFileStored(const tcrypt::Hash& hash, const String& path)
@@ -405,11 +461,12 @@ ImportIncome::~ImportIncome()
         return;
     try {
         const Path name = zFile->name();
-        Vimu::printDebug(2, String("ImportIncome: Unfinished file removed : '%1'").a(*name));
         if (zFile->isOpen())
             zFile->close();
         zFile.reset();
         name.delFile();
+        // Said once it is true: whoever reads the log may look for the file next.
+        Vimu::printDebug(2, String("ImportIncome: Unfinished file removed : '%1'").a(*name));
     } catch (const Error& e) {
         Vimu::printWarning(e, String("ImportIncome"));
     }

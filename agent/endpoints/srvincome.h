@@ -20,6 +20,7 @@
 #pragma once
 
 #include "endpoints/unknownconn.h"
+#include "transfer/clientrecords.h"
 
 #include <vimu/asyncfile.h>
 #include <vimu/sync.h>
@@ -33,13 +34,6 @@ namespace Durnavel {
 
 class Catalog;
 struct UploadEntry;
-
-// Record types of an incoming transfer.
-enum IncomeRecord : std::uint32_t {
-    pc_fileIncome = 1,
-    pc_fileEnd = 3,
-    pc_fileStored = 102
-};
 
 class SrvIncomeAbstract : public AgentConnection {
 public:
@@ -100,6 +94,12 @@ protected:
     tcrypt::Hash zOwnHash;
     const Vimu::RecuSpin& zEntryLock;
     UploadEntry* zEntry = nullptr;
+    // The transfer's key in the IO table; -1 while it is not registered there.
+    std::int32_t zTransferId = -1;
+
+private:
+    void zRegisterTransfer(const tcrypt::Hash& hash, bool thumbnail);
+    void zReleaseTransfer(std::int32_t endCode) noexcept;
 };
 
 class ImportIncome : public SrvIncomeAbstract {

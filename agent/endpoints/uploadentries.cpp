@@ -52,6 +52,7 @@ void UploadEntries::release(UploadEntry* entry, bool removeWhenFree)
     entry->keepTimer.mark();
     entry->removeWhenFree = entry->removeWhenFree || removeWhenFree;
     if (--entry->users == 0) {
+        entry->segments.reset();
         if (~entry->destPath && entry->fileTime != 0 && entry->destPath.isFile()) {
             try {
                 entry->destPath.setTime(0, static_cast<std::uint64_t>(entry->fileTime));

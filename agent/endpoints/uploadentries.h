@@ -15,6 +15,8 @@
 // release, and everything at its end) delete what has run out.
 #pragma once
 
+#include "transfer/hydra.h"
+
 #include <vimu/path.h>
 #include <vimu/sync.h>
 #include <vimu/tcrypt.h>
@@ -22,6 +24,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 
 namespace Durnavel {
 
@@ -38,6 +41,9 @@ struct UploadEntry {
     std::int64_t fileTime = 0;
     // The running hash state of the receiving connections.
     tcrypt::Hash hashState;
+    // The segments of a multi-stream upload; they go with the last user, so the next
+    // connections resume at the confirmed size.
+    std::shared_ptr<HydraSegTable> segments;
     Vimu::Timer keepTimer{43200.0};
     std::int32_t users = 0;
     // A connection was refused the entry since it was last granted.

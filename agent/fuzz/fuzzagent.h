@@ -58,6 +58,7 @@ public:
     }
 
     std::string root() const { return zDir + "/root"; }
+    Durnavel::xDurnaConfig& conf() { return *zConf; }
     Durnavel::Acceptor& acceptor() { return *zAcceptor; }
     Durnavel::Catalog& catalog() { return *zCatalog; }
     Durnavel::UploadEntries& uploads() { return zUploads; }

@@ -3,7 +3,10 @@
 #include <vimu/error.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -157,6 +160,15 @@ void makePrivateDir(const Path& path)
         fail("Change folder mode failed", path);
 }
 
+void syncFolder(const Path& path)
+{
+    Fd fd(::open(cPath(path), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0)
+        fail("Open folder failed", path);
+    if (::fsync(fd.get()) < 0)
+        fail("Flush folder failed", path);
+}
+
 void makePrivateFile(const Path& path)
 {
     Fd fd(::open(cPath(path), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -172,6 +184,27 @@ unsigned modeOf(const Path& path)
     if (::lstat(cPath(path), &st) < 0)
         fail("Stat failed", path);
     return st.st_mode & 07777;
+}
+
+Path resolvedPath(const Path& path)
+{
+    std::string text(cPath(path));
+    std::string rest;
+    for (;;) {
+        char buffer[PATH_MAX];
+        if (::realpath(text.empty() ? "/" : text.c_str(), buffer)) {
+            std::string out(buffer);
+            if (!rest.empty())
+                out += (out == "/" ? "" : "/") + rest;
+            return Path(Vimu::String::fromUtf8(out.data(), static_cast<int>(out.size())));
+        }
+        const std::size_t slash = text.find_last_of('/');
+        if (slash == std::string::npos || text.empty())
+            return path;
+        const std::string last = text.substr(slash + 1);
+        rest = rest.empty() ? last : last + "/" + rest;
+        text.resize(slash);
+    }
 }
 
 SequentialFile::SequentialFile(const Path& path) : zFd(-1), zSize(0), zPath(path)

@@ -30,8 +30,13 @@ void createExclusive(const Vimu::Path& path, unsigned mode);
 void makePrivateDir(const Vimu::Path& path);
 // Creates the file when missing and makes it owner-only (0600); refuses a link.
 void makePrivateFile(const Vimu::Path& path);
+// Makes the folder's entries durable: a file renamed into it stays renamed after a crash.
+void syncFolder(const Vimu::Path& path);
 // The permission bits of a file or folder (no link followed).
 unsigned modeOf(const Vimu::Path& path);
+// The path with every link of its existing part followed and "." and ".." resolved; the
+// part that does not exist yet is appended as it stands.
+Vimu::Path resolvedPath(const Vimu::Path& path);
 
 // A regular file opened for one sequential read, never through a symbolic link: a link,
 // a folder or a device at the path is refused (5), so a name listed as a file cannot be

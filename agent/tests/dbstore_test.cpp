@@ -91,6 +91,46 @@ TEST_F(DbStoreTest, FailedTransactionsRollBack)
     EXPECT_EQ(store.count(), 2);
 }
 
+TEST_F(DbStoreTest, SavepointTakesBackOnlyItsStep)
+{
+    TestStore store(path("t.sqlite"));
+    auto step = [&](int v, bool fail, bool failNested) {
+        try {
+            Durnavel::DbSavepoint mark(store);
+            store.insert(v);
+            if (failNested) {
+                try {
+                    DbTransaction inner(store, true);
+                    store.insert(v + 100);
+                    throw Vimu::errTimeout();
+                } catch (const Vimu::Error&) {
+                }
+            }
+            if (fail)
+                throw Vimu::errInterrupted();
+            mark.commit();
+        } catch (const Vimu::Error&) {
+        }
+    };
+    {
+        DbTransaction batch(store, true);
+        step(1, false, false);
+        step(2, true, false);
+        // A nested failure inside a mark dooms the mark, not the batch.
+        step(3, false, true);
+        step(4, false, false);
+        batch.commit();
+    }
+    DbTransaction tr(store, false);
+    EXPECT_EQ(text(store.execSql(String("SELECT group_concat(v) FROM (SELECT v FROM t ORDER BY v);"))[0][0].asString()), "1,4");
+    tr.commit();
+
+    // Without a transaction around it a mark is a transaction of its own.
+    step(5, true, false);
+    step(6, false, false);
+    EXPECT_EQ(store.count(), 3);
+}
+
 TEST_F(DbStoreTest, FailedEndRollsBackAndRaises)
 {
     TestStore store(path("t.sqlite"));

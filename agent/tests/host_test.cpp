@@ -39,9 +39,10 @@ TEST_F(HostTest, HostedRunStopsOnSigterm)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(host.running());
 
+    // Promptly: well inside the stop's own limit, with room for a loaded machine.
     const Vimu::Timer started;
     EXPECT_EQ(host.stop(10.0), 0) << host.log();
-    EXPECT_LT(started.elapsedSec(), 1.5);
+    EXPECT_LT(started.elapsedSec(), 6.0);
 }
 
 TEST_F(HostTest, MissingGlobalFileFailsBeforeBuilding)

@@ -1,6 +1,6 @@
 // Control connections: the greeting of a local client, a second hello, unknown records
-// under minor versions 0 and 1, task records and tables that the agent cannot serve yet,
-// the protocol check, and the history dumped with a failure.
+// under minor versions 0 and 1, task records and tables handed to the managers, the
+// protocol check, and the history dumped with a failure.
 #include "support/agenthost.h"
 #include "support/agenttest.h"
 
@@ -78,24 +78,29 @@ print('strict', p.recv(), p.closed(5))
     EXPECT_TRUE(zHost->logHas("SrvControl: Unknown packet type"));
 }
 
-TEST_F(SrvControlTest, TasksAreNotServedYetAndTablesFailQuietly)
+TEST_F(SrvControlTest, TaskRecordsReachTheManagers)
 {
     const std::string out = client(std::string(R"(
-p.send(struct.pack('<IQHH32s', 4, 5, 1, 0, b''))
-p.send()") + stat + R"()
-print('table then stat', struct.unpack_from('<II', p.recv(), 0))
+p.send(struct.pack('<IQHH32s', 4, 0, 1, 0, b''))
+t = p.recv()
+print('table', struct.unpack_from('<IQI', t, 0)[::2], len(t))
 p.send(struct.pack('<I', 2) + b'task request bytes')
-e = records_of_error(p.recv())
-print('task', e, p.closed(5))
+print('task', records_of_error(p.recv()))
+p.send()") + stat + R"()
+print('stays', struct.unpack_from('<II', p.recv(), 0))
+p.send(struct.pack('<III32sI32s', 5, 3, 4, b'', 0, b''))
+print('action', records_of_error(p.recv()), p.closed(5))
 )");
-    EXPECT_NE(out.find("table then stat (102, 5)"), std::string::npos) << out;
-    EXPECT_TRUE(zHost->logHas("LocalControl::recvQueryTable() : pc_tkDomestricDown"));
-    EXPECT_NE(out.find("task (6005, 'Query not supported') True"), std::string::npos) << out;
-    // The history goes to the log with the failure: one line per record received.
-    EXPECT_TRUE(zHost->logHas("Query not supported"));
-    EXPECT_TRUE(zHost->logHas("SrvControl::onRecv. Last Packet type: 2"));
-    for (const char* entry : {" - 0000 : p:    4, t:    1, x:    0", " - 0001 : p:    1, t:    5, x:    0",
-                              " - 0002 : p:    2, t:    0, x:    0"})
+    // An empty download table: the head alone.
+    EXPECT_NE(out.find("table (203, 1) 48"), std::string::npos) << out;
+    // A request the manager cannot read is its client's failure; the connection stays.
+    EXPECT_NE(out.find("task (6106, 'AppendTask : ')"), std::string::npos) << out;
+    EXPECT_NE(out.find("stays (102, 5)"), std::string::npos) << out;
+    // Manager 3 does not exist: the failure closes the connection and dumps the history.
+    EXPECT_NE(out.find("action (6005, 'Query not supported') True"), std::string::npos) << out;
+    EXPECT_TRUE(zHost->logHas("SrvControl::onRecv. Last Packet type: 5"));
+    for (const char* entry : {" - 0000 : p:    4, t:    1, x:    0", " - 0001 : p:    2, t:    0, x:    0",
+                              " - 0002 : p:    1, t:    5, x:    0"})
         EXPECT_TRUE(zHost->logHas(entry)) << entry << "\n" << zHost->log();
 }
 

@@ -51,12 +51,12 @@ std::string AgentHost::defaultMainConf(const std::string& folder)
 }
 
 std::string AgentHost::defaultAgentConf(const std::string& address, const std::string& catalog,
-                                        const std::string& tcpServer)
+                                        const std::string& tcpServer, const std::string& sections)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config>\n"
            "<catalog><wait_catalog>1</wait_catalog><defragment_time>5</defragment_time>" +
            catalog + "</catalog>\n<tcpServer><bindAddress>" + address + "</bindAddress>" + tcpServer +
-           "</tcpServer>\n</config>\n";
+           "</tcpServer>\n" + sections + "</config>\n";
 }
 
 AgentHost::AgentHost(const std::string& folder, const std::string& address, HostFiles files)

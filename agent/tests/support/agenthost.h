@@ -63,9 +63,11 @@ public:
 
     // The default files of a host at `folder` and `address`.
     static std::string defaultMainConf(const std::string& folder);
-    // `catalog` and `tcpServer` are XML added to those sections.
+    // `catalog` and `tcpServer` are XML added to those sections, `sections` further
+    // sections of the file.
     static std::string defaultAgentConf(const std::string& address, const std::string& catalog = std::string(),
-                                        const std::string& tcpServer = std::string());
+                                        const std::string& tcpServer = std::string(),
+                                        const std::string& sections = std::string());
 
 private:
     std::string zFolder;

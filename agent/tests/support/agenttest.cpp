@@ -4,6 +4,7 @@
 #include <vimu/outlog.h>
 #include <vimu/vimu.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -40,13 +41,18 @@ std::string quoted(const std::string& word)
 
 std::string sqlite(const std::string& db, const std::string& sql)
 {
-    return shell("sqlite3 " + quoted(db) + " " + quoted(sql)).output;
+    // A running agent may hold the database's write lock for a moment: the tool waits for it
+    // rather than answering "database is locked".
+    return shell("sqlite3 -cmd '.timeout 20000' " + quoted(db) + " " + quoted(sql)).output;
 }
 
 std::string python(const std::string& script, const std::string& args)
 {
+    // Scripts of one test may run side by side (a site beside its client): each has a file.
+    static std::atomic<int> count{0};
     const std::filesystem::path file = std::filesystem::temp_directory_path() /
-                                       ("agent-test-" + std::to_string(::getpid()) + ".py");
+                                       ("agent-test-" + std::to_string(::getpid()) + "-" +
+                                        std::to_string(++count) + ".py");
     std::ofstream(file) << script;
     const Run run = shell(std::string(TEST_PYTHON) + " " + quoted(file.string()) + " " + args);
     std::filesystem::remove(file);
@@ -79,6 +85,15 @@ std::string Fixture::log() const
     for (const auto& line : history)
         all += text(line.text) + "\n";
     return all;
+}
+
+int Fixture::logCount(const std::string& part) const
+{
+    const std::string all = log();
+    int count = 0;
+    for (std::size_t at = all.find(part); at != std::string::npos; at = all.find(part, at + part.size()))
+        ++count;
+    return count;
 }
 
 void Fixture::write(const std::string& name, const std::string& bytes) const

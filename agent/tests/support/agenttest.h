@@ -49,6 +49,8 @@ protected:
     // Every line of the module log since the test began, one per line.
     std::string log() const;
     bool logHas(const std::string& part) const { return log().find(part) != std::string::npos; }
+    // How often the text is in the log.
+    int logCount(const std::string& part) const;
 
     const VimuTest::TempDir& dir() const { return zDir; }
     Vimu::Path path(const std::string& name) const { return Vimu::Path(zDir.file(name).c_str()); }
