@@ -27,8 +27,16 @@ Control (any port, not counted):
                           "array" (the answer inside a JSON array), "wrongid" (the answer
                           with another id), "close" (the connection closes unanswered)
     GET  /_control/counts calls per path, as a JSON object
-    POST /_control/reset  {"prefix": P}: forget the faults and counts of paths under P
-                          (all without a prefix)
+    POST /_control/clusters {"prefix": N, "login_flags": {cid: flags}, "active": [row, ...]}:
+                          what the account's clusters look like to logins under the namespace
+                          N ("" for none). A cluster given login flags is handed out in the
+                          entry form that carries them (the "server" form has none). "active"
+                          replaces the rows of "userActivePelloraClusters_json": a row's keys
+                          ("cid", "name", "jrpc_main", "uni_names", "hbq_policy",
+                          "hbq_binded", "email") stand over the row the peer makes for a
+                          cluster of the session; a row of another cluster stands as given
+    POST /_control/reset  {"prefix": P}: forget the faults, counts and cluster settings under
+                          P (all without a prefix)
 
 "queryMulti" runs one transaction on the cluster's database as the web role: "webResume2"
 with the session token of the "token" cookie first, then each statement of the SQL text
@@ -267,6 +275,8 @@ class Service:
         self.list_sessions = {}
         self.faults = {}
         self.counts = {}
+        # Namespace -> the "/_control/clusters" order for its logins.
+        self.cluster_orders = {}
         self.ports = {}
 
     def credentials(self, login, password):
@@ -303,10 +313,15 @@ class Service:
 
     # -- login server --
 
+    def cluster_order(self, prefix):
+        with self.lock:
+            return self.cluster_orders.get(prefix, {})
+
     def session_start(self, params, scheme, prefix):
         if len(params) < 2 or not all(isinstance(p, str) for p in params[:2]):
             raise RpcError(-32602, "Invalid params")
         login, password = params[0], params[1]
+        flags = self.cluster_order(prefix).get("login_flags", {})
         entries = []
         clusters = {}
         for cid in sorted(self.pools):
@@ -316,9 +331,9 @@ class Service:
             sid, key, info = started
             clusters[cid] = info
             main = self.url(scheme, "cluster%d" % cid, prefix, "/dapi")
-            if cid == 1:
+            if cid == 1 or str(cid) in flags:
                 entries.append({"token": sid, "longToken": key, "id": cid, "jrpc_main": main,
-                                "name": CLUSTER_NAMES[cid], "login_flags": 0})
+                                "name": CLUSTER_NAMES[cid], "login_flags": int(flags.get(str(cid), 0))})
             else:
                 entries.append({"token": sid, "longToken": key, "server": {
                     "company_name": CLUSTER_NAMES[cid], "cluster_id": cid,
@@ -340,10 +355,14 @@ class Service:
             session = self.list_sessions.get(token)
         if session is None:
             raise RpcError(1, SESSION_EXPIRED)
-        return [{"cid": cid, "name": CLUSTER_NAMES[cid],
-                 "jrpc_main": self.url(scheme, "cluster%d" % cid, prefix, "/dapi"),
-                 "uni_names": info["universes"], "hbq_policy": 0, "hbq_binded": False,
-                 "email": info["email"]} for cid, info in sorted(session["clusters"].items())]
+        rows = {cid: {"cid": cid, "name": CLUSTER_NAMES[cid],
+                      "jrpc_main": self.url(scheme, "cluster%d" % cid, prefix, "/dapi"),
+                      "uni_names": info["universes"], "hbq_policy": 0, "hbq_binded": False,
+                      "email": info["email"]} for cid, info in sorted(session["clusters"].items())}
+        given = self.cluster_order(prefix).get("active")
+        if given is None:
+            return list(rows.values())
+        return [dict(rows.get(row.get("cid"), {}), **row) for row in given]
 
     def list_start_by_token(self, params):
         with self.lock:
@@ -564,9 +583,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     return self.send(400, "unknown fault\n", "text/plain")
                 order["times"] = int(order.get("times", 1))
                 service.faults[order["path"]] = order
+            elif path == "/_control/clusters":
+                if not isinstance(order.get("prefix"), str) or not isinstance(order.get("login_flags", {}), dict) \
+                        or not isinstance(order.get("active", []), list):
+                    return self.send(400, "a prefix, a login_flags object and an active list\n", "text/plain")
+                service.cluster_orders[order["prefix"]] = order
             elif path == "/_control/reset":
                 prefix = order.get("prefix", "")
-                for table in (service.faults, service.counts):
+                for table in (service.faults, service.counts, service.cluster_orders):
                     for key in [k for k in table if k.startswith(prefix)]:
                         del table[key]
             else:

@@ -360,6 +360,24 @@ class Peer(unittest.TestCase):
         control({"prefix": ns}, "/_control/reset")
         self.assertFalse([p for p in counts() if p.startswith(ns)])
 
+    def test_cluster_settings_per_namespace(self):
+        ns = "/t/clusters-" + UNIQUE
+        control({"prefix": ns, "login_flags": {"2": 0x101},
+                 "active": [{"cid": 2, "hbq_policy": 1, "hbq_binded": True}, {"cid": 7, "uni_names": ["New"]}]},
+                "/_control/clusters")
+        first, second, listing = rpc(login_url(prefix=ns), "sessionStart", ["demo", "demo", 2], rid=0)["result"]
+        self.assertEqual((first["login_flags"], second["id"], second["login_flags"]), (0, 2, 0x101))
+        self.assertEqual(second["jrpc_main"], cluster_url(2, "/dapi", ns))
+        rows = rpc(login_url("/capi/rpc.php", ns), "userActivePelloraClusters_json", token=listing["token"])["result"]
+        self.assertEqual(rows[0], {"cid": 2, "name": "Stand-in Two", "jrpc_main": cluster_url(2, "/dapi", ns),
+                                   "uni_names": ["Orchard Co-op"], "hbq_policy": 1, "hbq_binded": True,
+                                   "email": rows[0]["email"]})
+        self.assertEqual(rows[1], {"cid": 7, "uni_names": ["New"]})
+        # Other namespaces keep the plain forms, and a reset forgets the settings.
+        self.assertIn("server", demo_session()[1])
+        control({"prefix": ns}, "/_control/reset")
+        self.assertIn("server", rpc(login_url(prefix=ns), "sessionStart", ["demo", "demo", 2], rid=0)["result"][1])
+
     @unittest.skipUnless("STANDIN_TLS_CA" in ENV, "the stand-in runs without --tls")
     def test_https_twins(self):
         context = ssl.create_default_context(cafile=ENV["STANDIN_TLS_CA"])

@@ -20,6 +20,9 @@ constexpr const char* defStorageData = "storage.pellora.test:45431";
 constexpr const char* defStorageIcons = "avatars.pellora.test:45431";
 constexpr const char* defProxy = "proxy.pellora.test:80";
 constexpr const char* defSecondaryProxy = "proxy2.pellora.test:80";
+// The web role of direct database sessions: the stand-in's, until a deployment sets its own.
+constexpr const char* defWebRole = "web_ro";
+constexpr const char* defWebPassword = "dmo";
 // "%SystemDrive%" means nothing on this system; the user's home folder stands for it.
 constexpr const char* defStorageRoot = "%HOME%/pellora.files";
 
@@ -61,7 +64,10 @@ Database::Database(Vimu::xmlContainer* parent, const Vimu::String& name_)
       name(this, "name", str("tolvare")),
       useSSL(this, "useSSL", false),
       certFolder(this, "certFolder", str("")),
-      timeout(this, "timeout", 5)
+      timeout(this, "timeout", 5),
+      webRole(this, "webRole", str(defWebRole)),
+      webPassword(this, "webPassword", str(defWebPassword)),
+      serverKey(this, "serverKey", str(""))
 {
 }
 
@@ -74,6 +80,9 @@ Database& Database::operator=(const Database& other)
     useSSL = other.useSSL;
     certFolder = other.certFolder;
     timeout = other.timeout;
+    webRole = other.webRole;
+    webPassword = other.webPassword;
+    serverKey = other.serverKey;
     return *this;
 }
 
@@ -150,6 +159,8 @@ Root::Root()
       activeConf(this, "activeConf", str("")),
       defaultConf(this, "default")
 {
+    // The proxy passwords of the profiles are stored in the personal file.
+    xSetOwnerOnly(true);
 }
 
 Root::~Root() = default;
@@ -164,6 +175,19 @@ const Conf& Root::currentAccount() const
                 return profile;
         }
     }
+    return defaultConf;
+}
+
+Conf& Root::currentAccount()
+{
+    const Conf& found = static_cast<const Root*>(this)->currentAccount();
+    if (&found == &defaultConf)
+        return defaultConf;
+    // Writing goes through the array, which moves a replacing array to the user's list;
+    // "conf/set" is accumulative, so the element stays where it is.
+    for (int i = 0; i < conf.xSize(); ++i)
+        if (&static_cast<const Vimu::xmlArray<Conf>&>(conf)[i] == &found)
+            return conf[i];
     return defaultConf;
 }
 

@@ -14,6 +14,9 @@
 //
 // The storage agent reads the root that its host hands to it (the program's own, or the
 // test host's) through these records; both are compiled from this one source.
+//
+// The personal file holds the proxy passwords: the root is stored for its owner alone
+// (mode 0600), and the passwords are secret values that no description or dump shows.
 #pragma once
 
 #include <vimu/netparams.h>
@@ -53,6 +56,12 @@ public:
     Vimu::xmlBool useSSL;
     Vimu::xmlString certFolder;
     Vimu::xmlInt timeout;
+    // The database role of direct sessions and its password (kept like the proxy
+    // passwords), and the server's public key for the credential start (hexadecimal; empty:
+    // the key the program carries).
+    Vimu::xmlString webRole;
+    Vimu::xmlSecret webPassword;
+    Vimu::xmlString serverKey;
 };
 
 // The file-storage settings of a profile: the storage agent's catalog root ("root") and
@@ -97,6 +106,7 @@ public:
     // The profile of "conf/set" named by "activeConf"; the "default" profile when
     // "activeConf" is empty or names no saved profile.
     const Conf& currentAccount() const;
+    Conf& currentAccount();
 
     Vimu::XmlOutLog log;
     Vimu::xmlInt pelloraPort;
@@ -115,5 +125,9 @@ public:
     Vimu::xmlString activeConf;
     Conf defaultConf;
 };
+
+// The active profile of a root, for the login and connection dialogs.
+inline const Conf& currentAccount(const Root& root) { return root.currentAccount(); }
+inline Conf& currentAccount(Root& root) { return root.currentAccount(); }
 
 } // namespace MainConf

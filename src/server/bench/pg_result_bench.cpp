@@ -8,9 +8,9 @@
 #include "engine/pg/query.h"
 
 #include <benchmark/benchmark.h>
-
-#include "../../../libs/vimu/bench/support/timesreporter.h"
 #include <libpq-fe.h>
+
+#include "support/timesreporter.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -115,7 +115,9 @@ void ClusterIdMap::registerServerKinds(bool tagged)
     }
     setListKind(24, 7);
     setTaggedKinds(tagged ? QSet<int>{7, 28} : QSet<int>());
-    setClusterIdQueries({3, 4, 9, 13, 14, 15, 100, 101});
+    // 145 renews the random key like 101, on the primary instance: its answer names its
+    // cluster the same way.
+    setClusterIdQueries({3, 4, 9, 13, 14, 15, 100, 101, 145});
 }
 
 QVariant ClusterIdMap::mapValue(int kind, const QVariant& value, int cluster)

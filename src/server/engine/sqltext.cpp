@@ -1,77 +1,13 @@
 #include "engine/sqltext.h"
 
 #include "catalogue/querycatalogue.h"
+#include "engine/sqlscan.h"
 
 #include <vimu/error.h>
 
 #include <utility>
 
 namespace {
-
-bool identifierChar(QChar c)
-{
-    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$');
-}
-
-// The position after a literal or identifier whose opening quote stands before `i`; the
-// quote doubled stands for itself, and with `backslash` a backslash escapes the next
-// character. An unclosed one runs to the end.
-int skipQuoted(const QString& text, int i, QChar quote, bool backslash)
-{
-    const int n = static_cast<int>(text.size());
-    while (i < n) {
-        const QChar c = text[i];
-        if (backslash && c == QLatin1Char('\\')) {
-            i += 2;
-            continue;
-        }
-        if (c == quote) {
-            if (i + 1 < n && text[i + 1] == quote) {
-                i += 2;
-                continue;
-            }
-            return i + 1;
-        }
-        ++i;
-    }
-    return n;
-}
-
-// The position after a dollar-quoted body when `i` opens one ($$ or $tag$), else -1.
-int skipDollarQuoted(const QString& text, int i)
-{
-    const int n = static_cast<int>(text.size());
-    int j = i + 1;
-    if (j < n && (text[j].isLetter() || text[j] == QLatin1Char('_'))) {
-        while (j < n && text[j] != QLatin1Char('$') && identifierChar(text[j]))
-            ++j;
-    }
-    if (j >= n || text[j] != QLatin1Char('$'))
-        return -1;
-    const QString tag = text.mid(i, j - i + 1);
-    const qsizetype end = text.indexOf(tag, j + 1);
-    return end < 0 ? n : static_cast<int>(end + tag.size());
-}
-
-// The position after a block comment that opens at `i`; they nest.
-int skipBlockComment(const QString& text, int i)
-{
-    const int n = static_cast<int>(text.size());
-    int depth = 0;
-    while (i < n) {
-        if (text[i] == QLatin1Char('/') && i + 1 < n && text[i + 1] == QLatin1Char('*')) {
-            ++depth;
-            i += 2;
-        } else if (text[i] == QLatin1Char('*') && i + 1 < n && text[i + 1] == QLatin1Char('/')) {
-            i += 2;
-            if (--depth == 0)
-                return i;
-        } else {
-            ++i;
-        }
-    }
-    return n;
-}
 
 QueryCatalogueEntry knownEntry(int id)
 {
@@ -142,31 +78,12 @@ QString nestedCall(const CSql::Query& query, const Param& param, QList<Vimu::Var
 
 QList<int> sqlPlaceholders(const QString& text)
 {
+    const std::vector<std::size_t> offsets =
+        sqlPlaceholderOffsets(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), text.size()));
     QList<int> at;
-    const int n = static_cast<int>(text.size());
-    int i = 0;
-    while (i < n) {
-        const QChar c = text[i];
-        if (c == QLatin1Char('\'')) {
-            const bool escapes = i > 0 && (text[i - 1] == QLatin1Char('E') || text[i - 1] == QLatin1Char('e'))
-                                 && (i < 2 || !identifierChar(text[i - 2]));
-            i = skipQuoted(text, i + 1, c, escapes);
-        } else if (c == QLatin1Char('"')) {
-            i = skipQuoted(text, i + 1, c, false);
-        } else if (c == QLatin1Char('-') && i + 1 < n && text[i + 1] == QLatin1Char('-')) {
-            const qsizetype end = text.indexOf(QLatin1Char('\n'), i);
-            i = end < 0 ? n : static_cast<int>(end + 1);
-        } else if (c == QLatin1Char('/') && i + 1 < n && text[i + 1] == QLatin1Char('*')) {
-            i = skipBlockComment(text, i);
-        } else if (c == QLatin1Char('$') && (i == 0 || !identifierChar(text[i - 1]))) {
-            const int end = skipDollarQuoted(text, i);
-            i = end < 0 ? i + 1 : end;
-        } else {
-            if (c == QLatin1Char('?'))
-                at.append(i);
-            ++i;
-        }
-    }
+    at.reserve(static_cast<qsizetype>(offsets.size()));
+    for (std::size_t offset : offsets)
+        at.append(static_cast<int>(offset));
     return at;
 }
 

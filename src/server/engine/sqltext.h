@@ -19,8 +19,8 @@
 #include <QList>
 #include <QString>
 
-// Where the placeholders of an SQL text stand, in UTF-16 units: every "?" outside string
-// literals ('...', E'...', $tag$...$tag$), quoted identifiers and comments.
+// Where the placeholders of an SQL text stand, in UTF-16 units (the rules of
+// engine/sqlscan.h, which the driver binds values by as well).
 QList<int> sqlPlaceholders(const QString& text);
 
 namespace CSql {

@@ -1,5 +1,6 @@
 #include "jsonrpc/qjsonrpchttpclient.h"
 
+#include "engine/vimuqt.h"
 #include "jsonrpc/qjsonrpcabstractsocket_p.h"
 #include "jsonrpc/qjsonrpchttpreply.h"
 #include "jsonrpc/qjsonrpcservicereply_p.h"
@@ -24,8 +25,6 @@ public:
     QList<QNetworkProxy> proxiesAnswered;
 };
 
-namespace {
-
 bool isLoopbackHost(const QString& host)
 {
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
@@ -33,8 +32,6 @@ bool isLoopbackHost(const QString& host)
     const QHostAddress address(host);
     return !address.isNull() && address.isLoopback();
 }
-
-} // namespace
 
 QJsonRpcHttpClient::QJsonRpcHttpClient(QNetworkAccessManager* manager, QObject* parent)
     : QJsonRpcAbstractSocket(new QJsonRpcHttpClientPrivate, parent)
@@ -100,7 +97,15 @@ void QJsonRpcHttpClient::setEndpoint(const QString& endpoint)
     // Credentials go out in every body: without a scheme the safe one is meant.
     if (!text.isEmpty() && !text.contains(QLatin1String("://")))
         text.prepend(QLatin1String("https://"));
-    setEndpoint(QUrl::fromUserInput(text));
+    QUrl url = QUrl::fromUserInput(text);
+    // What fromUserInput cannot read it guesses at: "https://host:99999" becomes plain HTTP
+    // to a host named "https". An address whose scheme changed on the way is refused.
+    if (!text.isEmpty() && url.scheme().compare(text.section(QLatin1String("://"), 0, 0), Qt::CaseInsensitive) != 0) {
+        Vimu::printWarning("QJsonRpcHttpClient",
+                           qStringToVimuString(QStringLiteral("%1 is no address: nothing is sent").arg(text)));
+        url = QUrl();
+    }
+    setEndpoint(url);
 }
 
 QNetworkAccessManager* QJsonRpcHttpClient::networkAccessManager() const
@@ -139,7 +144,13 @@ QSslConfiguration QJsonRpcHttpClient::sslConfiguration() const
 
 void QJsonRpcHttpClient::setSslConfiguration(const QSslConfiguration& configuration)
 {
+    if (configuration == d()->sslConfiguration)
+        return;
     d()->sslConfiguration = configuration;
+    // Qt reuses an HTTPS connection per host and port whatever configuration a request
+    // names: a changed one (another CA, say) must not ride on what the old one let through.
+    if (d()->manager)
+        d()->manager->clearConnectionCache();
 }
 
 QNetworkReply* QJsonRpcHttpClient::postMessage(const QJsonRpcMessage& message, int msecs)

@@ -36,7 +36,8 @@ public:
 
     QUrl endpoint() const;
     void setEndpoint(const QUrl& endpoint);
-    // An address without a scheme is taken as HTTPS; plain HTTP only when written so.
+    // An address without a scheme is taken as HTTPS; plain HTTP only when written so. An
+    // address that does not read as a URL leaves the endpoint empty (nothing is sent).
     void setEndpoint(const QString& endpoint);
 
     QNetworkAccessManager* networkAccessManager() const;
@@ -72,3 +73,6 @@ private:
     void connectManager(QNetworkAccessManager* manager);
     QNetworkReply* postMessage(const QJsonRpcMessage& message, int msecs);
 };
+
+// "localhost" or a loopback address: where plain HTTP carries nothing over a network.
+bool isLoopbackHost(const QString& host);

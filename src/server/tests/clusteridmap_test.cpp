@@ -60,7 +60,7 @@ TEST(ClusterIdMap, Configuration)
 {
     const ClusterIdMap rpc = rpcMap();
     EXPECT_EQ(rpc.taggedKinds, (QSet<int>{7, 28}));
-    EXPECT_EQ(rpc.clusterIdQueries, (QSet<int>{3, 4, 9, 13, 14, 15, 100, 101}));
+    EXPECT_EQ(rpc.clusterIdQueries, (QSet<int>{3, 4, 9, 13, 14, 15, 100, 101, 145}));
     EXPECT_EQ(rpc.listKinds, (QMap<int, int>{{24, 7}}));
     for (int kind = 0; kind <= 29; ++kind) {
         const bool narrow = kind == 0 || kind == 1 || kind == 7 || kind == 28;

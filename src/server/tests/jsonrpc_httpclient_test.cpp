@@ -289,6 +289,9 @@ TEST(JsonRpcHttpClientEndpoint, WithoutASchemeItIsHttpsAndPlainHttpAwayFromLoopb
         {"http://rpc.example.org/rpc.php", "http://rpc.example.org/rpc.php", true},
         {"HTTP://10.0.0.5/rpc.php", "http://10.0.0.5/rpc.php", true},
         {"", "", false},
+        // What does not read as a URL is refused, never guessed into plain HTTP.
+        {"rpc.example.org:99999/rpc.php", "", false},
+        {"https://rpc example.org/rpc.php", "", false},
     };
     JsonRpcTest::LogCapture log;
     QJsonRpcHttpClient client(new QNetworkAccessManager);

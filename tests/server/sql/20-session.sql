@@ -29,7 +29,11 @@ create table sessions (
     sid      bigint primary key,
     user_id  bigint not null references users,
     started  timestamptz not null default clock_timestamp(),
-    expires  timestamptz not null default clock_timestamp() + interval '12 hours'
+    expires  timestamptz not null default clock_timestamp() + interval '12 hours',
+    -- The user the session works as while an administrator works as another user.
+    fake_user_id  bigint references users,
+    -- The session's random key, renewed by "userRandRegen".
+    rand     integer not null default 0
 );
 
 create table session_keys (
@@ -60,10 +64,18 @@ create table srv_master (
     primary key (role, addr)
 );
 
--- Resumes that must fail: each one takes a value of its sequence, which no rollback gives
--- back, until the sequence runs out (a sequence without a maximum never does).
+-- Resumes that must fail, of one session or of every session of one user: each one takes
+-- a value of its sequence, which no rollback gives back, until the sequence runs out (a
+-- sequence without a maximum never does).
 create table srv_resume_fail (
     sid      bigint primary key,
+    seq      regclass not null,
+    state    text not null,
+    message  text not null
+);
+
+create table srv_resume_fail_user (
+    user_id  bigint primary key,
     seq      regclass not null,
     state    text not null,
     message  text not null
@@ -230,22 +242,23 @@ end $$;
 create function "webResume2"(bigint) returns void
 language plpgsql volatile as $$
 declare
-    f srv_resume_fail;
+    f record;
     uid bigint;
 begin
-    select * into f from srv_resume_fail where sid = $1;
-    if found then
+    for f in select c.seq, c.state, c.message from srv_resume_fail c where c.sid = $1
+             union all
+             select c.seq, c.state, c.message from srv_resume_fail_user c
+              where c.user_id = (select s.user_id from sessions s where s.sid = $1)
+    loop
         begin
             perform nextval(f.seq);
         exception when sequence_generator_limit_exceeded then
-            f := null;
+            continue;
         end;
-        if f.sid is not null then
-            raise log 'webResume2(%) refused by its control', $1;
-            raise exception using message = f.message, errcode = f.state;
-        end if;
-    end if;
-    select user_id into uid from sessions where sid = $1 and expires > clock_timestamp();
+        raise log 'webResume2(%) refused by its control', $1;
+        raise exception using message = f.message, errcode = f.state;
+    end loop;
+    select coalesce(fake_user_id, user_id) into uid from sessions where sid = $1 and expires > clock_timestamp();
     if uid is null then
         raise log 'webResume2(%) for an unknown or expired session', $1;
         raise exception 'msg--Session expired#0--';

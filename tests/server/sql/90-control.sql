@@ -2,6 +2,25 @@
 -- on rows that belong to one session or one login role, so tests running side by side do
 -- not disturb each other.
 
+-- The failures of resumes kept in `tab` under `key` = id, counted by the sequence `name`.
+create function srv_set_resume_failures(tab text, key text, name text, id bigint, times integer,
+                                        message text, state text) returns void
+language plpgsql volatile as $$
+begin
+    execute format('delete from %I where %I = $1', tab, key) using id;
+    execute format('drop sequence if exists %I', name);
+    if times = 0 then
+        return;
+    end if;
+    if times > 0 then
+        execute format('create sequence %I minvalue 0 start 1 maxvalue %s', name, times);
+    else
+        execute format('create sequence %I', name);
+    end if;
+    execute format('insert into %I(%I, seq, state, message) values ($1, $2::regclass, $3, $4)', tab, key)
+        using id, name, state, message;
+end $$;
+
 create function ctl_expire_session(sid bigint) returns void
 language sql volatile as $$
     update sessions set expires = clock_timestamp() - interval '1 second' where sessions.sid = $1
@@ -13,22 +32,18 @@ $$;
 create function ctl_fail_resume(sid bigint, times integer,
                                 message text default 'msg--Session expired#0--',
                                 state text default 'P0001') returns void
-language plpgsql volatile as $$
-declare
-    name text := 'srv_fail_' || sid;
-begin
-    delete from srv_resume_fail where srv_resume_fail.sid = $1;
-    execute format('drop sequence if exists %I', name);
-    if times = 0 then
-        return;
-    end if;
-    if times > 0 then
-        execute format('create sequence %I minvalue 0 start 1 maxvalue %s', name, times);
-    else
-        execute format('create sequence %I', name);
-    end if;
-    insert into srv_resume_fail(sid, seq, state, message) values ($1, name::regclass, state, message);
-end $$;
+language sql volatile as $$
+    select srv_set_resume_failures('srv_resume_fail', 'sid', 'srv_fail_' || sid, sid, times, message, state)
+$$;
+
+-- The same for every session of a user, those started later included.
+create function ctl_fail_user_resume(uid bigint, times integer,
+                                     message text default 'msg--Session expired#0--',
+                                     state text default 'P0001') returns void
+language sql volatile as $$
+    select srv_set_resume_failures('srv_resume_fail_user', 'user_id', 'srv_fail_user_' || uid, uid, times, message,
+                                   state)
+$$;
 
 -- Whether the role, connected to the address, hears that it talks to the master; NULL
 -- removes the flag (the address is the master again).

@@ -91,3 +91,80 @@ TEST_F(MainConfTest, ActiveProfile)
 }
 
 } // namespace
+
+#include "support/confcheck.h"
+
+#include <vimu/xmlrootschema.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+class MainConfFiles : public ConfTest::Folder {
+protected:
+    VimuTest::ScopedEnv zNoGlobal{"PELLORA_MAIN_CONF", nullptr};
+};
+
+// What a user changes is stored in the personal file, in the order of the declarations,
+// readable by any XML reader and by the owner alone (it holds the proxy passwords).
+TEST_F(MainConfFiles, StoresPrivatelyInDeclarationOrder)
+{
+    {
+        MainConf::Root conf;
+        conf.xLoad();
+        conf.log.debugLevel.xSet(3);
+        conf.pelloraPort.xSet(51052);
+        MainConf::Conf& profile = conf.conf.xAppend();
+        profile.name.xSet(String("office"));
+        profile.db.address.xSet(String("db.office.test:5432"));
+        profile.proxy.user.xSet(String("me"));
+        profile.proxy.password.xSet(String("s3cret"));
+        profile.useProxy.xSet(true);
+        conf.activeConf.xSet(String("office"));
+        conf.xStore();
+    }
+    const std::string file = personal("main");
+    ConfTest::expectGolden(file, "main.golden.xml");
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    MainConf::Root again;
+    again.xLoad();
+    const MainConf::Conf& profile = MainConf::currentAccount(again);
+    EXPECT_EQ(profile.name.xGet(), String("office"));
+    EXPECT_EQ(profile.proxy.password.xGet(), String("s3cret"));
+    EXPECT_EQ(again.log.debugLevel.xGet(), 3);
+    // No description of the configuration shows a password.
+    EXPECT_EQ(text(Vimu::xmlRootSchema(again).xSchema(String(""))).find("s3cret"), std::string::npos);
+}
+
+// Without any file every value is the declared default, the files' names are the root's.
+TEST_F(MainConfFiles, DefaultsWithoutFiles)
+{
+    MainConf::Root conf;
+    conf.xLoad();
+    EXPECT_FALSE(conf.log.logTrunc.xGet());
+    EXPECT_EQ(conf.log.granulaMaxAge.xGet(), 7);
+    EXPECT_EQ(conf.log.debugLevel.xGet(), 0);
+    EXPECT_FALSE(conf.log.printToStdErr.xGet());
+    EXPECT_EQ(text(conf.prefixDownload.xGet()).rfind("https://", 0), 0u);
+    EXPECT_EQ(conf.forcedUpload.xGet(), 0);
+    EXPECT_TRUE(conf.autoLoadThumbs.xGet());
+    EXPECT_FALSE(conf.debugColumns.xGet());
+    EXPECT_EQ(conf.rpc.loginMaxCount.xGet(), 50);
+    EXPECT_EQ(conf.rpc.loginCount.xGet(), 0);
+    EXPECT_FALSE(conf.rpc.useSSL.xGet());
+    EXPECT_EQ(conf.conf.xSize(), 0);
+    const MainConf::Conf& profile = MainConf::currentAccount(conf);
+    EXPECT_EQ(&profile, &conf.defaultConf);
+    EXPECT_FALSE(text(profile.proxy.address.xGet()).empty());
+    EXPECT_TRUE(profile.httpProxy.address.xGet().isEmpty());
+    EXPECT_FALSE(profile.useDbAddress.xGet());
+    EXPECT_FALSE(profile.useRpcAddress.xGet());
+    EXPECT_TRUE(profile.durnavel.useAuto.xGet());
+    EXPECT_FALSE(profile.durnavel.useSSL.xGet());
+    EXPECT_FALSE(profile.db.useSSL.xGet());
+}
+
+} // namespace

@@ -12,6 +12,7 @@
 #include <vimu/vimu.h>
 
 #include <libpq-fe.h>
+#include <sys/socket.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -139,6 +140,7 @@ Handle::Handle(const ConnectParams& params)
     try {
         setUp();
         zSsl = PQsslInUse(zConn) != 0;
+        zCancel = PQgetCancel(zConn);
     } catch (const Vimu::Error& e) {
         Vimu::Error error = e;
         if (error.code() != codeNoNetwork && error.code() != Vimu::Error::codeSQLExecError) {
@@ -153,8 +155,26 @@ Handle::Handle(const ConnectParams& params)
 
 Handle::~Handle()
 {
+    if (zCancel)
+        PQfreeCancel(zCancel);
     if (zConn)
         PQfinish(zConn);
+}
+
+bool Handle::requestCancel() const
+{
+    char error[256] = "";
+    return zCancel && PQcancel(zCancel, error, sizeof error);
+}
+
+void Handle::cutOff() const
+{
+    // The one way to end a wait inside libpq from another thread when the cancel request
+    // cannot help (no statement, or no answer): the socket reads as closed, libpq marks
+    // the connection broken and returns.
+    const int fd = zConn ? PQsocket(zConn) : -1;
+    if (fd >= 0)
+        ::shutdown(fd, SHUT_RDWR);
 }
 
 bool Handle::isOk() const
@@ -464,7 +484,7 @@ Vimu::String Connection::resumePrefix() const
     if (zSessionNumber == 1)
         return Vimu::String("select null; ");
     Vimu::String prefix("select \"webResume2\"(");
-    prefix << zSessionNumber << "); ";
+    prefix << zSessionNumber.load() << "); ";
     return prefix;
 }
 
@@ -513,7 +533,20 @@ bool Connection::isOk() const
 
 bool Connection::isEncrypted() const
 {
-    return ~zHandle && zHandle->ssl();
+    // Other threads ask: a copy of the handle stays valid while the worker replaces it.
+    const HandleRef handle = zHandle;
+    return ~handle && handle->ssl();
+}
+
+void Connection::interrupt(bool cut) const
+{
+    const HandleRef handle = zHandle;
+    if (!handle)
+        return;
+    if (cut)
+        handle->cutOff();
+    else
+        handle->requestCancel();
 }
 
 void Connection::setIdleTime(double seconds)

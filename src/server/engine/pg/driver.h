@@ -30,10 +30,12 @@
 #include <vimu/timer.h>
 #include <vimu/variant.h>
 
+#include <atomic>
 #include <functional>
 #include <vector>
 
 typedef struct pg_conn PGconn;
+typedef struct pg_cancel PGcancel;
 
 namespace Vimu {
 class ProxyTunnel;
@@ -95,6 +97,11 @@ public:
     bool ssl() const noexcept { return zSsl; }
     // PQstatus is CONNECTION_OK.
     bool isOk() const;
+    // From any thread, for a thread that waits in libpq on this connection: asks the
+    // server to cancel the statement that runs (false when the request did not go), or
+    // cuts the connection's socket so that every wait on it ends at once.
+    bool requestCancel() const;
+    void cutOff() const;
 
 private:
     void setUp();
@@ -102,6 +109,8 @@ private:
     Vimu::Error lastError() const;
 
     PGconn* zConn = nullptr;
+    // Made with the connection, for requestCancel.
+    PGcancel* zCancel = nullptr;
     bool zSsl = false;
 };
 
@@ -159,9 +168,14 @@ public:
     void reset();
     bool isOk() const;
     bool isEncrypted() const;
+    // From any thread while the owner's thread waits in libpq: cancels the running
+    // statement on the server, or with `cut` cuts the connection (see Handle).
+    void interrupt(bool cut) const;
 
-    // 0: no session yet; 1: a direct role login; else the server's session number.
-    long long sessionNumber() const noexcept { return zSessionNumber; }
+    // 0: no session yet; 1: a direct role login; else the server's session number. Other
+    // threads may read it.
+    long long sessionNumber() const noexcept { return zSessionNumber.load(); }
+    const Vimu::String& login() const noexcept { return zLogin; }
     // The key for further starts of this session's user; empty when there is none.
     const Vimu::String& sessionKey() const noexcept { return zSessionKey; }
     ReplicaState replicaState() const noexcept { return zReplicaState; }
@@ -185,7 +199,7 @@ private:
     Vimu::String zRolePassword;
     Driver* zDriver;
     HandleRef zHandle;
-    long long zSessionNumber = 0;
+    std::atomic<long long> zSessionNumber{0};
     Vimu::String zSessionKey;
     Vimu::Timer zIdle;
     // When the reserve that answered as no master is asked again, on the driver's clock.

@@ -1,5 +1,7 @@
 #include "engine/pg/query.h"
 
+#include "engine/sqlscan.h"
+
 #include <vimu/datetime.h>
 #include <vimu/log.h>
 #include <vimu/strnumber.h>
@@ -15,86 +17,6 @@
 namespace PSql {
 
 namespace {
-
-// ---- the statement text ----
-
-bool identifierByte(unsigned char c)
-{
-    return std::isalnum(c) || c == '_' || c == '$' || c >= 0x80;
-}
-
-// The length of the dollar quote's tag that starts at i ("$$", "$body$"), or 0.
-std::size_t dollarTag(std::string_view s, std::size_t i)
-{
-    if (i > 0 && identifierByte(static_cast<unsigned char>(s[i - 1])))
-        return 0;
-    std::size_t j = i + 1;
-    if (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j])))
-        return 0; // $1 is a parameter, not a quote
-    for (; j < s.size() && s[j] != '$'; ++j) {
-        const unsigned char c = static_cast<unsigned char>(s[j]);
-        if (!(std::isalnum(c) || c == '_' || c >= 0x80))
-            return 0;
-    }
-    return j < s.size() ? j - i + 1 : 0;
-}
-
-// Where the quoted string, quoted identifier, dollar quote or comment that starts at i ends
-// (one past it, or the end of the text); i when none starts there.
-std::size_t skipQuoted(std::string_view s, std::size_t i)
-{
-    const std::size_t n = s.size();
-    const char c = s[i];
-    if (c == '\'' || c == '"') {
-        // E'...' takes backslash escapes; every form takes the doubled quote.
-        const bool escapes = c == '\'' && i > 0 && (s[i - 1] == 'E' || s[i - 1] == 'e')
-                             && (i < 2 || !identifierByte(static_cast<unsigned char>(s[i - 2])));
-        std::size_t j = i + 1;
-        while (j < n) {
-            if (escapes && s[j] == '\\') {
-                j += 2;
-                continue;
-            }
-            if (s[j] == c) {
-                if (j + 1 < n && s[j + 1] == c) {
-                    j += 2;
-                    continue;
-                }
-                return j + 1;
-            }
-            ++j;
-        }
-        return n;
-    }
-    if (c == '-' && i + 1 < n && s[i + 1] == '-') {
-        const std::size_t end = s.find('\n', i);
-        return end == std::string_view::npos ? n : end + 1;
-    }
-    if (c == '/' && i + 1 < n && s[i + 1] == '*') {
-        int depth = 1;
-        std::size_t j = i + 2;
-        while (j < n && depth > 0) {
-            if (s.compare(j, 2, "/*") == 0) {
-                ++depth;
-                j += 2;
-            } else if (s.compare(j, 2, "*/") == 0) {
-                --depth;
-                j += 2;
-            } else {
-                ++j;
-            }
-        }
-        return std::min(j, n);
-    }
-    if (c == '$') {
-        const std::size_t tag = dollarTag(s, i);
-        if (tag) {
-            const std::size_t end = s.find(s.substr(i, tag), i + tag);
-            return end == std::string_view::npos ? n : end + tag;
-        }
-    }
-    return i;
-}
 
 // ---- literals ----
 
@@ -250,44 +172,25 @@ double readDouble(const char* s, int n)
 
 std::string bindPlaceholders(std::string_view sql, const std::vector<std::string>& literals)
 {
+    const std::vector<std::size_t> at = sqlPlaceholderOffsets(sql);
     std::string out;
     std::size_t size = sql.size();
-    for (const std::string& literal : literals)
-        size += literal.size();
+    for (std::size_t k = 0; k < at.size() && k < literals.size(); ++k)
+        size += literals[k].size();
     out.reserve(size);
-    std::size_t next = 0;
-    for (std::size_t i = 0; i < sql.size();) {
-        const std::size_t end = skipQuoted(sql, i);
-        if (end > i) {
-            out.append(sql.substr(i, end - i));
-            i = end;
-        } else if (sql[i] == '?') {
-            if (next < literals.size())
-                out += literals[next];
-            else
-                out += '?';
-            ++next;
-            ++i;
-        } else {
-            out += sql[i++];
-        }
+    std::size_t from = 0;
+    for (std::size_t k = 0; k < at.size() && k < literals.size(); ++k) {
+        out.append(sql.substr(from, at[k] - from));
+        out += literals[k];
+        from = at[k] + 1;
     }
+    out.append(sql.substr(from));
     return out;
 }
 
 int countPlaceholders(std::string_view sql)
 {
-    int count = 0;
-    for (std::size_t i = 0; i < sql.size();) {
-        const std::size_t end = skipQuoted(sql, i);
-        if (end > i) {
-            i = end;
-        } else {
-            count += sql[i] == '?';
-            ++i;
-        }
-    }
-    return count;
+    return static_cast<int>(sqlPlaceholderOffsets(sql).size());
 }
 
 std::string literal(PGconn* conn, const Vimu::Variant& value)
@@ -611,6 +514,12 @@ Vimu::Error Result::error() const
     text << Vimu::String::fromUtf8(state) << ">: " << Vimu::String::fromUtf8(PQresultErrorMessage(zResult));
     text.trimEOL();
     return Vimu::Error(Vimu::Error::codeSQLExecError, text);
+}
+
+bool Result::endsConnection() const
+{
+    const char* severity = PQresultErrorField(zResult, PG_DIAG_SEVERITY_NONLOCALIZED);
+    return severity && (std::strcmp(severity, "FATAL") == 0 || std::strcmp(severity, "PANIC") == 0);
 }
 
 int Result::rowCount() const

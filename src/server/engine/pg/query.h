@@ -37,8 +37,8 @@ typedef struct pg_result PGresult;
 namespace PSql {
 
 // The text with the k-th placeholder replaced by literals[k - 1]: a "?" outside quoted
-// strings ('...', E'...' with backslash escapes), dollar quotes, double-quoted identifiers
-// and comments. Placeholders beyond the list stay as they are.
+// strings, dollar quotes, quoted identifiers and comments (engine/sqlscan.h, the same
+// reading the request's text was built with). Placeholders beyond the list stay as they are.
 std::string bindPlaceholders(std::string_view sql, const std::vector<std::string>& literals);
 // The number of placeholders that bindPlaceholders would replace.
 int countPlaceholders(std::string_view sql);
@@ -107,6 +107,8 @@ public:
     Status status() const;
     // The server's error, 6402 "<SQLSTATE>: message"; code 0 when there is none.
     Vimu::Error error() const;
+    // An error after which the server ends the connection (severity FATAL or PANIC).
+    bool endsConnection() const;
     int rowCount() const;
     int columnCount() const;
     Vimu::String columnName(int column) const;

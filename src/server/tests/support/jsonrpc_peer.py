@@ -11,6 +11,10 @@ Every POST body is read as a JSON-RPC message; its method says what to answer:
              waits "delay" seconds, then answers with exactly that status, those headers
              and that body (a text sent as it is)
 anything else: a JSON-RPC error -32601.
+
+Callers whose method is fixed (the driver's) script a path instead:
+    POST /_script  {"path": P, "status", "body"}: every later POST to P answers with that
+                   status and body, "%ID%" in the body standing for the request's id
 """
 import http.server
 import json
@@ -21,6 +25,7 @@ import time
 
 seen = []
 seen_lock = threading.Lock()
+scripts = {}
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -49,6 +54,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             request = json.loads(body)
         except ValueError:
             request = {}
+        if self.path == "/_script":
+            with seen_lock:
+                scripts[request["path"]] = request
+            return self.reply(200, "{}")
+        with seen_lock:
+            script = scripts.get(self.path)
+        if script is not None:
+            rid = request.get("id") if isinstance(request, dict) else None
+            return self.reply(script.get("status", 200), script.get("body", "").replace("%ID%", json.dumps(rid)))
         method = request.get("method", "") if isinstance(request, dict) else ""
         with seen_lock:
             seen.append(method)

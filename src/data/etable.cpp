@@ -1,0 +1,87 @@
+// The shared row table.
+#include "etable.h"
+
+ETable::ETable() : rows(new BoundedCache<int, RowRef>(5000)), idMap(10000) {}
+
+ETable::~ETable()
+{
+    delete rows;
+}
+
+void ETable::setColumns(const QStringList& names)
+{
+    columns = names;
+    mtmColumn = static_cast<int>(names.indexOf(QStringLiteral("mtm")));
+    uidColumn = static_cast<int>(names.indexOf(QStringLiteral("uid")));
+    nameColumn = static_cast<int>(names.indexOf(QStringLiteral("name")));
+}
+
+void ETable::setRow(int id, const RowRef& row)
+{
+    rows->insert(id, row);
+}
+
+RowRef ETable::row(int id) const
+{
+    return rows->value(id);
+}
+
+QVariant ETable::value(int id, int column) const
+{
+    const RowRef r = row(id);
+    return !r ? QVariant() : r->at(column);
+}
+
+QString ETable::text(int id) const
+{
+    const RowRef r = row(id);
+    return !r ? QString() : r->at(nameColumn).toString();
+}
+
+QList<int> ETable::setColumn(const QList<int>& ids, int column, const QList<QVariant>& values)
+{
+    QList<int> written;
+    if (values.size() != 1 && values.size() != ids.size())
+        return written;
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        // The row object is the one every holder shares: write into it, not into a copy.
+        const RowRef r = rows->value(ids[i]);
+        if (!r)
+            continue;
+        (*r)[column] = values.size() == 1 ? values.first() : values[i];
+        written.append(ids[i]);
+    }
+    return written;
+}
+
+QList<int> ETable::findRows(int column, const QVariant& value, bool firstOnly) const
+{
+    QList<int> found;
+    const auto& hash = rows->hash();
+    for (auto it = hash.constBegin(); it != hash.constEnd(); ++it) {
+        if (it.value()->at(column) != value)
+            continue;
+        found.append(it.key());
+        if (firstOnly)
+            break;
+    }
+    return found;
+}
+
+int ETable::newRow()
+{
+    RowRef r(new QList<QVariant>(columns.size()));
+    const qint64 key = nextTempKey--;
+    (*r)[uidColumn] = key;
+    const int id = idMap.idFor((*r)[uidColumn].toLongLong());
+    rows->insert(id, r);
+    return id;
+}
+
+QList<int> ETable::appendRows(int count)
+{
+    QList<int> ids;
+    for (int i = 0; i < count; ++i)
+        ids.append(newRow());
+    return ids;
+}

@@ -1,0 +1,57 @@
+#include "mainwindowtabstyle.h"
+
+#include <vimu/log.h>
+
+#include <zovalues.h>
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QTabWidget>
+
+MainWindowTabStyle::MainWindowTabStyle(QWidget* parent) : QMainWindow(parent), zTabs(new QTabWidget(this))
+{
+    zTabs->setObjectName(QStringLiteral("tabMainWidget"));
+    zTabs->setDocumentMode(true);
+    setCentralWidget(zTabs);
+    refreshTitle();
+}
+
+MainWindowTabStyle::~MainWindowTabStyle() = default;
+
+void MainWindowTabStyle::init(QObject*, QObject*, QObject*, CacheManager* cacheManager, ServerConnection* connection,
+                              const QString& name)
+{
+    zCache = cacheManager;
+    zConnection = connection;
+    setObjectName(name);
+}
+
+void MainWindowTabStyle::showWindow(bool restoreMaximized)
+{
+    if (restoreMaximized)
+        showMaximized();
+    else if (isMinimized())
+        showNormal();
+    else
+        show();
+    raise();
+    activateWindow();
+}
+
+void MainWindowTabStyle::navigate(const QString& url)
+{
+    zUrl = url;
+    Vimu::printInfo(toVimuString(QStringLiteral("navigate ") + url));
+}
+
+void MainWindowTabStyle::refreshTitle(const QString& suffix)
+{
+    const QString name = QCoreApplication::applicationName();
+    setWindowTitle((name.isEmpty() ? QStringLiteral("Pellora") : name) + suffix);
+}
+
+void MainWindowTabStyle::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    emit closeRequested();
+}
