@@ -4,19 +4,25 @@
 
 include(GoogleTest)
 
+# Nothing here makes a target without BUILD_TESTING. Tests carry no time-out of their own:
+# the test command gives every build its per-test limit.
+
 # The environment file of the server stand-in (tests/server) during a ctest run: a fixed
 # path in the build tree, handed to every test as PELLORA_STANDIN_ENV.
 set(PELLORA_STANDIN_ENV ${CMAKE_BINARY_DIR}/tests/server/stand-in.env)
 
 # pellora_add_tests(<component> LIBS <libs...> [FIXTURES <fixture> [FOR <patterns...>]])
-# Every tests/*_test.cpp becomes <component>_<name> linked with gtest_main;
-# sources in tests/support/ form a static helper library linked into each.
+# Every *_test.cpp under tests/ (in subfolders too) becomes <component>_<name> linked with
+# gtest_main; sources in tests/support/ form a static helper library linked into each.
 # FIXTURES makes the tests require a ctest fixture (such as "server", the stand-in, which
 # ctest then starts once for the run); FOR limits that to the test files whose names
 # (without _test.cpp) match one of the wildcard patterns.
 function(pellora_add_tests component)
+  if(NOT BUILD_TESTING)
+    return()
+  endif()
   cmake_parse_arguments(ARG "" "FIXTURES" "LIBS;FOR" ${ARGN})
-  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
+  file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
   file(GLOB support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/*.cpp)
   set(support_lib "")
   if(support)
@@ -24,6 +30,10 @@ function(pellora_add_tests component)
     add_library(${support_lib} STATIC ${support})
     target_include_directories(${support_lib} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     target_link_libraries(${support_lib} PUBLIC ${ARG_LIBS} GTest::gtest GTest::gmock)
+    # The helpers' headers find the test folder and Python as the tests do.
+    target_compile_definitions(${support_lib} PRIVATE
+      TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests"
+      TEST_PYTHON="/usr/bin/python3")
   endif()
   foreach(src ${tests})
     get_filename_component(name ${src} NAME_WE)
@@ -51,7 +61,7 @@ function(pellora_add_tests component)
       endif()
     endif()
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS ${component} TIMEOUT 300
+      PROPERTIES LABELS ${component}
         ENVIRONMENT PELLORA_STANDIN_ENV=${PELLORA_STANDIN_ENV} ${fixture_properties})
   endforeach()
 endfunction()
@@ -59,7 +69,7 @@ endfunction()
 # pellora_add_benchmarks(<component> LIBS <libs...>)
 # Every bench/*_bench.cpp becomes a Google Benchmark program (built, never run as a test).
 function(pellora_add_benchmarks component)
-  if(NOT PELLORA_BENCH)
+  if(NOT PELLORA_BENCH OR NOT BUILD_TESTING)
     return()
   endif()
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
@@ -78,10 +88,12 @@ endfunction()
 
 # pellora_add_fuzzers(<component> LIBS <libs...>)
 # Every fuzz/*_fuzz.cpp becomes a libFuzzer program; ctest runs each for a bounded
-# number of inputs, starting from fuzz/corpus/<name>/ when that folder exists.
+# number of inputs, starting from fuzz/corpus/<name>/ when that folder exists. A target whose
+# inputs are dear runs fewer: set PELLORA_FUZZ_RUNS_<name> (e.g. PELLORA_FUZZ_RUNS_foo_fuzz)
+# before the call.
 set(PELLORA_FUZZ_RUNS 20000 CACHE STRING "Inputs each fuzz target runs under ctest")
 function(pellora_add_fuzzers component)
-  if(NOT PELLORA_FUZZ)
+  if(NOT PELLORA_FUZZ OR NOT BUILD_TESTING)
     return()
   endif()
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
@@ -100,8 +112,12 @@ function(pellora_add_fuzzers component)
     else()
       set(dirs ${work})
     endif()
+    set(runs ${PELLORA_FUZZ_RUNS})
+    if(DEFINED PELLORA_FUZZ_RUNS_${name} AND PELLORA_FUZZ_RUNS_${name} LESS runs)
+      set(runs ${PELLORA_FUZZ_RUNS_${name}})
+    endif()
     add_test(NAME ${target}
-      COMMAND ${target} -runs=${PELLORA_FUZZ_RUNS} -max_len=4096 -seed=1 -print_final_stats=0 ${dirs})
-    set_tests_properties(${target} PROPERTIES LABELS fuzz TIMEOUT 600)
+      COMMAND ${target} -runs=${runs} -max_len=4096 -seed=1 -print_final_stats=0 ${dirs})
+    set_tests_properties(${target} PROPERTIES LABELS fuzz)
   endforeach()
 endfunction()
