@@ -8,9 +8,11 @@
 #include <cachemanager.h>
 #include <catalogue/querycatalogue.h>
 #include <engine/globalsender.h>
+#include <engine/requesthooks.h>
 #include <connection/serverconnection.h>
 #include <guiconf.h>
 #include <historyconf.h>
+#include <loggedurl.h>
 #include <mainwindowtabstyle.h>
 #include <searchtabsconf.h>
 
@@ -28,28 +30,6 @@
 #include <QWidget>
 
 using Vimu::String;
-
-namespace {
-
-// Links in the log keep their query names; passwords and tokens lose their values.
-QString loggedUrl(const QString& text)
-{
-    QUrl url(text);
-    if (!url.isValid() || !url.hasQuery())
-        return text;
-    QUrlQuery query(url);
-    for (const char* secret : {"pwd", "token"}) {
-        const QString key = QLatin1String(secret);
-        if (query.hasQueryItem(key)) {
-            query.removeAllQueryItems(key);
-            query.addQueryItem(key, QStringLiteral("***"));
-        }
-    }
-    url.setQuery(query);
-    return url.toString();
-}
-
-} // namespace
 
 // ---- Quit and log-off ----
 
@@ -183,6 +163,8 @@ void Application::destroySession()
     }
     delete queryCatalogue;
     queryCatalogue = nullptr;
+    delete CSql::recentQueryErrors;
+    CSql::recentQueryErrors = nullptr;
     CSql::GlobalSender::destroy();
     delete zHistoryConf;
     zHistoryConf = nullptr;

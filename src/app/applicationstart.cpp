@@ -4,12 +4,15 @@
 #include "appconfig.h"
 #include "apppyhost.h"
 #include "comport.h"
+#include "processentry.h"
 
 #include <cachemanager.h>
 #include <catalogue/querycatalogue.h>
 #include <connection/serverconnection.h>
+#include <engine/requesthooks.h>
 #include <guiconf.h>
 #include <historyconf.h>
+#include <loggedurl.h>
 #include <mainwindowtabstyle.h>
 #include <windowconf.h>
 
@@ -84,7 +87,7 @@ void Application::start()
         QDesktopServices::setUrlHandler(QLatin1String(scheme), this, "openUrlPellora");
 
     const QString urlArgument = toQString(args.url.value());
-    Vimu::printInfo(toVimuString(QStringLiteral("url argument ") + urlArgument));
+    Vimu::printInfo(toVimuString(QStringLiteral("url argument ") + loggedUrl(urlArgument)));
     setUrl(urlArgument);
 
     zComport = new Comport(zMainConf->pelloraPort.xGet(), this);
@@ -142,6 +145,8 @@ void Application::start()
     }
     if (!queryCatalogue)
         queryCatalogue = new QueryCatalogue;
+    if (!CSql::recentQueryErrors)
+        CSql::recentQueryErrors = new CSql::RecentQueryErrors(20);
     zTerminationTimer.start(500);
 
     if (!zConnection->loginWithDialog(true)) {
@@ -190,6 +195,7 @@ void Application::sessionStart()
         } catch (const Vimu::Error& e) {
             Vimu::printError(e, String("log folder"));
         }
+        registerCrashFiles();
     }
     zMainConf->log.granulaMaxAge.xSet(10);
     const int universe = zGuiConf->universeId.xGet();
@@ -218,6 +224,8 @@ void Application::login()
         sessionStart();
     }
     setOnlineState(1);
+    if (CSql::recentQueryErrors)
+        CSql::recentQueryErrors->clear();
     try {
         queryCatalogue->buildFieldTitles();
     } catch (const Vimu::Error& e) {

@@ -1,5 +1,7 @@
 #include "args.h"
 
+#include <initializer_list>
+
 using Vimu::String;
 
 Args::Args(const String& header)
@@ -12,6 +14,10 @@ Args::Args(const String& header)
       admin(*this, nullptr, "--admin", String("Open Administrator window"), false),
       userConf(*this, nullptr, "--userconf", String("Override local user config directory"), String())
 {
+    // A switch given twice is refused where its value is read, with 6005 "Value has multiple
+    // values" and its name, not while the line is parsed.
+    for (Arg* entry : std::initializer_list<Arg*>{&keep, &suicide, &killBrother, &regProto, &admin, &userConf})
+        entry->setMultiValued(true);
 }
 
 Args::~Args() = default;

@@ -2,6 +2,8 @@
 
 #include "appevents.h"
 
+#include <channelpackets.h>
+
 #include <vimu/log.h>
 #include <vimu/netsend.h>
 #include <vimu/netthread.h>
@@ -36,15 +38,7 @@ QString tr(const char* text)
     return QCoreApplication::translate("Comport", text);
 }
 
-Vimu::NetSendBuffer::Bytes noticePacket(int code, const String& text)
-{
-    struct Packet : Vimu::NetSendBuffer {
-        using NetSendBuffer::NetSendBuffer;
-    } packet;
-    packet << std::int32_t(0) << std::int32_t(code);
-    packet.putStr(text);
-    return packet.buffer();
-}
+using Channel::noticePacket;
 
 // The running instance's side of one connection.
 class ServerConn : public Vimu::NetConnection {
@@ -83,9 +77,11 @@ public:
         if (msg.id() != msgNotice)
             return;
         const Vimu::Queue::Payload& data = msg.data();
+        const String text(reinterpret_cast<const unsigned char*>(data.constData()), data.length());
         try {
-            sendData(noticePacket(msg.param(), String(reinterpret_cast<const unsigned char*>(data.constData()), data.length())));
-        } catch (const Vimu::Error&) {
+            sendData(noticePacket(msg.param(), text));
+        } catch (const Vimu::Error& e) {
+            Vimu::printDebug(3, String("Comport: notice not sent: ") + e.formatMsg());
             suicide();
         }
     }
@@ -93,59 +89,44 @@ public:
     void onRecv(Vimu::NetReceiver& in) override
     {
         try {
-            while (in) {
-                if (!zVersionChecked) {
-                    std::int32_t version = 0;
-                    in >> version;
-                    if (version != 3 && version != 2)
-                        throw Vimu::Error(Vimu::Error::codeDefault,
-                                          toVimuString(tr("Protocol versions of Pellora Communication is incorrect")));
-                    zVersionChecked = true;
-                    continue;
-                }
-                std::int32_t type = 0;
-                in >> type;
-                switch (type) {
-                case 1:
-                case 2:
-                case 3: {
-                    in += 128;
-                    const QString text = toQString(in.string());
-                    if (type == 1)
-                        openLink(text);
-                    else
-                        post(type == 2 ? AppEvent::Review : AppEvent::Thumbnails, text);
+            Channel::Request request;
+            while (zReader.next(in, request)) {
+                switch (request.type) {
+                case Channel::OpenLink:
+                    if (!openLink(toQString(request.text)))
+                        return;
                     break;
-                }
-                case 4:
+                case Channel::SaveReview:
+                    post(AppEvent::Review, toQString(request.text));
+                    break;
+                case Channel::ExportThumbnails:
+                    post(AppEvent::Thumbnails, toQString(request.text));
+                    break;
+                case Channel::Quit:
                     post(AppEvent::ReqQuit, QString());
                     break;
-                case 5:
-                case 6: {
+                case Channel::Cluster:
+                case Channel::ClusterAndDatabase: {
                     qint64 cluster = -1;
                     QString database;
                     zOwner->sessionValues(cluster, database);
-                    Vimu::NetSender out(this);
-                    out << static_cast<std::int64_t>(cluster);
-                    if (type == 6)
-                        out.putStr(toVimuString(database));
-                    out.send();
+                    sendData(Channel::clusterReply(request.type, cluster, toVimuString(database)));
                     break;
                 }
-                case 7:
+                case Channel::Focus:
                     post(AppEvent::ReqFocus, QString());
                     break;
-                default:
-                    throw Vimu::Error(Vimu::Error::codeDefault, toVimuString(tr("Unknown packet type")));
                 }
             }
         } catch (const Vimu::Error& e) {
             if (e.code() == Vimu::Error::codeNetSuicide)
                 throw;
+            Vimu::printDebug(3, String("Comport: request refused: ") + e.formatMsg());
             try {
-                sendDataNonBlock(noticePacket(e.code(), e.msg()));
-            } catch (const Vimu::Error&) {
-                // The peer is gone already.
+                const String text = e.code() == Vimu::Error::codeDefault ? toVimuString(tr(e.msg().utf8())) : e.msg();
+                sendDataNonBlock(noticePacket(e.code(), text));
+            } catch (const Vimu::Error& gone) {
+                Vimu::printDebug(3, String("Comport: ") + gone.formatMsg());
             }
             suicide();
         }
@@ -161,12 +142,14 @@ private:
     {
         try {
             sendDataNonBlock(noticePacket(Comport::NoticeOtherUser, String("Users is compare")));
-        } catch (const Vimu::Error&) {
+        } catch (const Vimu::Error& e) {
+            Vimu::printDebug(3, String("Comport: ") + e.formatMsg());
         }
         suicide();
     }
 
-    void openLink(QString text)
+    // False when the link names another user: the connection is closed then.
+    bool openLink(QString text)
     {
         if (text.startsWith(QLatin1String(checkUserPrefix))) {
             const qsizetype close = text.indexOf(QLatin1Char(')'));
@@ -174,15 +157,17 @@ private:
             if (user != Comport::processUser()) {
                 Vimu::printError(String("Users is compare and quit this app"));
                 refuseOtherUser();
+                return false;
             }
             text = close < 0 ? QString() : text.mid(close + 1);
         }
         post(AppEvent::Url, text);
         sendData(noticePacket(Comport::NoticeLinkTaken, String("Link taken")));
+        return true;
     }
 
     Comport* zOwner;
-    bool zVersionChecked = false;
+    Channel::RequestReader zReader;
 };
 
 class Acceptor : public Vimu::NetInstantAcceptorPort {
@@ -236,14 +221,7 @@ public:
 
     void onConnect(bool) override
     {
-        Vimu::NetSender out(this);
-        out << std::int32_t(Comport::protocolVersion) << std::int32_t(zType);
-        if (zType == 1) {
-            const char reserved[128] = {};
-            out.zPutData(reserved, sizeof(reserved));
-            out.putStr(zCommand);
-        }
-        out.send();
+        sendData(Channel::requestPacket(zType, zCommand));
     }
 
     void onDisconnect(bool byPeer) override
@@ -257,15 +235,10 @@ public:
         if (zType != 1)
             return;
         try {
-            std::int32_t marker = 0;
-            std::int32_t code = 0;
-            in >> marker;
-            if (marker != 0)
-                throw Vimu::Error(Vimu::Error::codeNetProtocolViolated, String("Comport: reply marker"));
-            in >> code;
-            if (code == Comport::NoticeOtherUser) {
+            const Channel::Notice notice = Channel::readNotice(in);
+            if (notice.code == Comport::NoticeOtherUser) {
                 zState->otherUser = true;
-            } else if (code == Comport::NoticeLinkTaken) {
+            } else if (notice.code == Comport::NoticeLinkTaken) {
                 zState->linkTaken = true;
                 zState->wake.set();
             }

@@ -19,9 +19,13 @@
 //     ...log in...
 //     comport.start();                            // listening from here
 //
-// The channel's threads never touch the GUI: requests arrive as posted events (AppEvent) and
-// leave as the signals below, on the GUI thread.
+// The packets themselves are read and written by the channel's packet unit (channel/); this
+// class carries them over the base library's connections. The channel's threads never touch
+// the GUI: requests arrive as posted events (AppEvent) and leave as the signals below, on the
+// GUI thread.
 #pragma once
+
+#include <channelpackets.h>
 
 #include <vimu/netacceptor.h>
 
@@ -42,9 +46,9 @@ public:
         NoticeLinkTaken = 12
     };
     // The protocol version this side sends; 2 is accepted too.
-    static constexpr int protocolVersion = 3;
+    static constexpr int protocolVersion = Channel::protocolVersion;
     // Frames and texts larger than this end the connection.
-    static constexpr int maxPacket = 65536;
+    static constexpr int maxPacket = Channel::maxPacket;
 
     Comport(int port, QObject* parent);
     ~Comport() override;

@@ -2,13 +2,13 @@
 
 #include "appconfig.h"
 #include "application.h"
+#include "crashreport.h"
 
 #include <guiconf.h>
 
 #include <vimu/crashdump.h>
 #include <vimu/log.h>
 #include <vimu/outlog.h>
-#include <vimu/sysinfo.h>
 #include <vimu/vimu.h>
 
 #include <zofiles.h>
@@ -19,18 +19,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <cstdio>
 #include <cstdlib>
-#include <sys/stat.h>
 #include <unistd.h>
 
 using Vimu::String;
 
 namespace {
-
-const char* const buildText = "Pellora build 23334 (" __DATE__ " " __TIME__ ")";
 
 void printStderr(const QString& text)
 {
@@ -48,37 +44,7 @@ void criticalBeforeApplication(int argc, char** argv, const Vimu::Error& error)
         messageCritical(nullptr, QApplication::translate("main", "Critical error"), toQString(error.msg()));
 }
 
-void registerCrashFiles(Application& app)
-{
-    try {
-        Vimu::crashReportClearFiles();
-        Vimu::crashReportSetInfo(toVimuString(crashReportInfo(QString::fromLatin1(buildText), mainDebugLevel)));
-        MainConf::Root& conf = app.mainConf();
-        const QString global = toQString(*conf.xFindGlobalCfg(false));
-        if (!global.isEmpty())
-            Vimu::crashReportAddFile(conf.xFindGlobalCfg(false));
-        const QString copy = writeCrashCopyOfMainConf(toQString(*conf.xFindPersonalCfg(false)), applicationTempDir());
-        if (!copy.isEmpty())
-            Vimu::crashReportAddFile(Vimu::Path(toVimuString(copy)));
-        if (GuiConf* gui = app.guiConfig()) {
-            const Vimu::Path file = gui->xFindPersonalCfg(false);
-            if (!(*file).isEmpty())
-                Vimu::crashReportAddFile(file);
-        }
-        const String log = Vimu::out().logFilePath();
-        if (!log.isEmpty())
-            Vimu::crashReportAddFile(Vimu::Path(log));
-    } catch (const Vimu::Error& e) {
-        Vimu::printWarning(e, String("crash report files"));
-    }
-}
-
 } // namespace
-
-Vimu::Path crashDumpFolder()
-{
-    return Vimu::crashReportDir(String("tempPellora"));
-}
 
 int exitCodeOf(const Vimu::Error& error)
 {
@@ -89,30 +55,26 @@ int exitCodeOf(const Vimu::Error& error)
     return 1;
 }
 
-QString crashReportInfo(const QString& build, int debugLevel)
+void registerCrashFiles()
 {
-    return build + QStringLiteral("\nOs: %1 \n").arg(toQString(Vimu::SysInfo::osDescription()))
-           + QStringLiteral("Debug level %1. \n").arg(debugLevel);
-}
-
-QString writeCrashCopyOfMainConf(const QString& personalFile, const QString& folder)
-{
-    if (personalFile.isEmpty() || folder.isEmpty())
-        return QString();
-    QFile source(personalFile);
-    if (!source.open(QIODevice::ReadOnly))
-        return QString();
-    QString text = QString::fromUtf8(source.readAll());
-    // Every secret value of the main configuration is a password element.
-    static const QRegularExpression secret(QStringLiteral("(<(\\w*[Pp]assword)\\b[^>]*>)[^<]*(</\\2>)"));
-    text.replace(secret, QStringLiteral("\\1\\3"));
-    const QString target = QDir(folder).filePath(QFileInfo(personalFile).fileName());
-    QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return QString();
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    out.write(text.toUtf8());
-    return target;
+    if (!theApplication)
+        return;
+    try {
+        Vimu::crashReportSetInfo(toVimuString(crashReportInfo(QString::fromLatin1(pelloraBuildText), mainDebugLevel)));
+        MainConf::Root& conf = theApplication->mainConf();
+        const auto folderOf = [](const Vimu::Path& file) {
+            const QString path = toQString(*file);
+            return path.isEmpty() ? QString() : QFileInfo(path).absolutePath();
+        };
+        QString logFolder = toQString(conf.log.path.xGet());
+        const String logFile = Vimu::out().logFilePath();
+        if (logFolder.isEmpty() && !logFile.isEmpty())
+            logFolder = QFileInfo(toQString(logFile)).absolutePath();
+        setCrashReportSources(folderOf(conf.xFindGlobalCfg(false)), folderOf(conf.xFindPersonalCfg(false)), logFolder,
+                              mainDebugLevel);
+    } catch (const Vimu::Error& e) {
+        Vimu::printWarning(e, String("crash report files"));
+    }
 }
 
 int runProgram(int argc, char** argv)
@@ -123,11 +85,7 @@ int runProgram(int argc, char** argv)
     if (geteuid() == 0)
         ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
     Vimu::init(false, Vimu::interfaceVersion);
-    try {
-        Vimu::crashHandlerInstall(String("pellora_build_23334"), String("tempPellora"));
-    } catch (const Vimu::Error& e) {
-        printStderr(toQString(e.formatMsg()));
-    }
+    installCrashReports();
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
 
     int exitCode = 0;
@@ -142,17 +100,17 @@ int runProgram(int argc, char** argv)
             if (e.code() == Vimu::Error::codeNoError) {
                 // The help text.
                 printStderr(toQString(e.msg()));
-                Vimu::crashHandlerRemove();
+                removeCrashReports();
                 Vimu::done();
                 return 0;
             }
             criticalBeforeApplication(argc, argv, e);
-            Vimu::crashHandlerRemove();
+            removeCrashReports();
             Vimu::done();
             return exitCodeOf(e);
         }
 
-        Application app(argc, argv, String("Pellora"), String("Studio"), String(buildText));
+        Application app(argc, argv, String("Pellora"), String("Studio"), String(pelloraBuildText));
         theApplication = &app;
         try {
             app.args.parse(argc, argv);
@@ -173,7 +131,7 @@ int runProgram(int argc, char** argv)
             } catch (const Vimu::Error& e) {
                 startupWarning(QApplication::translate("main", "Warning: configuration loading!"), e, QString());
             }
-            registerCrashFiles(app);
+            registerCrashFiles();
             Vimu::printInfo(toVimuString(QStringLiteral("Library Path List: ") + listToText(QApplication::libraryPaths())));
             Vimu::printInfo(toVimuString(QStringLiteral("Device Pixel Ratio: %1").arg(devicePixelRatio())));
             if (canAskUser())
@@ -209,6 +167,6 @@ int runProgram(int argc, char** argv)
         exitCode = 2;
     }
     Vimu::done();
-    Vimu::crashHandlerRemove();
+    removeCrashReports();
     return exitCode;
 }

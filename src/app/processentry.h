@@ -1,5 +1,5 @@
 // The process entry of the program: from argv to the exit code, with the crash reports
-// around it.
+// around it (crashreport.h).
 //
 //     int main(int argc, char** argv) { return runProgram(argc, argv); }
 //
@@ -10,19 +10,12 @@
 #pragma once
 
 #include <vimu/error.h>
-#include <vimu/path.h>
-
-#include <QString>
 
 int runProgram(int argc, char** argv);
 
-// The folder of this user's crash reports, "<tmp>/tempPellora-<uid>" (0700, owner checked);
-// the storage monitor names it too.
-Vimu::Path crashDumpFolder();
 // The process exit code for an error that ends the run.
 int exitCodeOf(const Vimu::Error& error);
-// The text at the head of every crash report.
-QString crashReportInfo(const QString& buildText, int debugLevel);
-// A copy of the main configuration's personal file with the proxy passwords blanked, for the
-// crash reports; empty when there is nothing to copy.
-QString writeCrashCopyOfMainConf(const QString& personalFile, const QString& folder);
+// Tells the crash reports what the running program knows: the information text and where the
+// configuration and log files are. Called once the main configuration is loaded, and again
+// when the log moves.
+void registerCrashFiles();

@@ -1,5 +1,7 @@
 #include "mainwindowtabstyle.h"
 
+#include "loggedurl.h"
+
 #include <vimu/log.h>
 
 #include <zovalues.h>
@@ -41,7 +43,7 @@ void MainWindowTabStyle::showWindow(bool restoreMaximized)
 void MainWindowTabStyle::navigate(const QString& url)
 {
     zUrl = url;
-    Vimu::printInfo(toVimuString(QStringLiteral("navigate ") + url));
+    Vimu::printInfo(toVimuString(QStringLiteral("navigate ") + loggedUrl(url)));
 }
 
 void MainWindowTabStyle::refreshTitle(const QString& suffix)

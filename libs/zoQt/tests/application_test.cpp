@@ -135,7 +135,8 @@ protected:
 
 TEST_F(ApplicationTest, FirstTurnWritesTheStartLogAndPreparesQml)
 {
-    app().setArgumentsText(Vimu::String("pellora pellora://open?task=5&token=s3cr3t --keep https://h/x?a=1#f"));
+    app().setArgumentsText(
+        Vimu::String("pellora pellora://open?task=5&token=s3cr3t --keep https://h/x?a=1#f pellora:/task/2?pwd=hunter2"));
     const qsizetype before = logLines().size();
     app().onStart = [] { QCoreApplication::quit(); };
     EXPECT_EQ(app().run(true), 0);
@@ -151,7 +152,8 @@ TEST_F(ApplicationTest, FirstTurnWritesTheStartLogAndPreparesQml)
         QStringLiteral("zo version 3.1.0"),
         QStringLiteral("System ") + QSysInfo::prettyProductName(),
         QStringLiteral("System version ") + QSysInfo::productVersion(),
-        QStringLiteral("Arguments    pellora pellora://open?task=***&token=*** --keep https://h/x?a=***#f"),
+        QStringLiteral("Arguments    pellora pellora://open?task=***&token=*** --keep https://h/x?a=***#f "
+                       "pellora:/task/2?pwd=***"),
         QStringLiteral("Path         ") + QCoreApplication::applicationFilePath(),
     };
     ASSERT_GE(lines.size(), first + expected.size());

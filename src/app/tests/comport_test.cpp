@@ -179,6 +179,14 @@ TEST(Comport, ErrorPacketsCloseTheConnection)
             EXPECT_EQ(n.text, QString::fromLatin1(c.text));
         EXPECT_TRUE(peer.closedByInstance());
     }
+
+    // A frame over the cap is never read: the connection just ends.
+    Peer big(instance.port);
+    ASSERT_TRUE(big.connected);
+    QSignalSpy links(&instance.comport, &Comport::goUrl);
+    big.send(int32(3) + linkRequest(QByteArray(Comport::maxPacket, 'x')));
+    EXPECT_TRUE(big.closedByInstance());
+    EXPECT_EQ(links.count(), 0);
 }
 
 TEST(Comport, RequestsBecomeSignalsOnTheGuiThread)
@@ -301,6 +309,38 @@ TEST(Comport, BroadcastAndTheOwnerOfALoopbackSocket)
     }
     EXPECT_EQ(n.code, 42);
     EXPECT_EQ(n.text, QStringLiteral("hello"));
+}
+
+// The same rules through a peer of its own, written in Python from the wire format alone.
+TEST(Comport, AnIndependentPeer)
+{
+    app();
+    Running instance;
+    instance.comport.setSessionValues(7, QStringLiteral("127.0.0.1:5432"));
+    QSignalSpy quit(&instance.comport, &Comport::reqQuit);
+    QSignalSpy focus(&instance.comport, &Comport::reqFocus);
+    QProcess peer;
+    peer.setProcessChannelMode(QProcess::MergedChannels);
+    peer.start(QStringLiteral(TEST_PYTHON), {QStringLiteral(TEST_SOURCE_DIR "/support/channel_peer.py"),
+                                             QString::number(instance.port), QStringLiteral("--checks")});
+    QElapsedTimer clock;
+    clock.start();
+    while (peer.state() != QProcess::NotRunning && clock.elapsed() < 60000) {
+        app().processEvents(QEventLoop::AllEvents, 20);
+        peer.waitForFinished(20);
+    }
+    waitFor(focus);
+    const QStringList lines = QString::fromUtf8(peer.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(lines.at(0),
+              QStringLiteral("version1 error marker 0 code 1 Protocol versions of Pellora Communication is incorrect closed"));
+    // The text of a protocol violation is the base library's.
+    EXPECT_TRUE(lines.at(1).startsWith(QStringLiteral("shortlink error marker 0 code 6106 "))) << lines.at(1).toStdString();
+    EXPECT_TRUE(lines.at(1).endsWith(QStringLiteral(" closed"))) << lines.at(1).toStdString();
+    EXPECT_EQ(lines.at(2), QStringLiteral("unknowntype error marker 0 code 1 Unknown packet type closed"));
+    EXPECT_EQ(lines.at(3), QStringLiteral("quitfocus reply 7"));
+    EXPECT_EQ(quit.count(), 1);
+    EXPECT_EQ(focus.count(), 1);
 }
 
 // A program of another user is told notice 11 and closed before it can ask anything; the

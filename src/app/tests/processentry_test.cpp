@@ -1,9 +1,10 @@
 // The process entry's small rules: exit codes of errors that end the run, the log form of
-// lists, the festive dates, unreadable configuration files kept aside, and the crash-report
-// copy of the main configuration without its passwords.
+// lists, the festive dates, unreadable configuration files kept aside, and the crash mode's
+// copies and information text.
 
 #include "appconfig.h"
 #include "application.h"
+#include "crashreport.h"
 #include "processentry.h"
 
 #include <mainconf.h>
@@ -17,10 +18,14 @@
 
 #include <QDate>
 #include <QDir>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+
+#include <utility>
 
 TEST(ProcessEntry, ExitCodes)
 {
@@ -79,28 +84,83 @@ TEST(ProcessEntry, UnreadablePersonalFileIsKeptAside)
     Vimu::done();
 }
 
-TEST(ProcessEntry, CrashCopyOfTheMainConfigurationHasNoPasswords)
+// The crash mode's copies: which files of the three folders, secrets blanked, for this user
+// alone, never over a file that is there.
+TEST(ProcessEntry, CrashCopiesLeaveSecretsOut)
 {
     QTemporaryDir dir;
-    const QString personal = dir.filePath(QStringLiteral("main.personal.conf"));
-    {
-        QFile file(personal);
+    QDir root(dir.path());
+    for (const char* folder : {"global", "personal", "logs", "report"})
+        root.mkdir(QLatin1String(folder));
+    const auto write = [&](const char* relative, const QByteArray& bytes) {
+        QFile file(root.filePath(QLatin1String(relative)));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("<config><default><proxy><user>ann</user><password>s3cret</password></proxy>"
-                   "<db><webPassword type=\"string\">dmo</webPassword></db></default></config>");
+        file.write(bytes);
+    };
+    write("global/main.conf", "<config><default><db><webPassword type=\"string\">dmo</webPassword></db></default>"
+                              "</config>");
+    write("global/lgs.conf", "<config/>");
+    write("global/readme.txt", "not a configuration");
+    write("personal/main.personal.conf",
+          "<config><default><proxy><user>ann</user><password>s3cret</password></proxy>"
+          "<proxyH><password><![CDATA[cd<ata]]></password></proxyH></default></config>");
+    write("personal/.ulac.personal.conf", "sealed accounts");
+    write("personal/lgs.personal.conf", "old accounts");
+    write("logs/pellora.log.txt", "a log line");
+    write("logs/pellora.log.txt.1", "an older log line");
+    write("logs/core", "not a log");
+    write("report/crash.txt", "the report");
+
+    const QString report = root.filePath(QStringLiteral("report"));
+    QStringList names;
+    for (const QString& copy : copyCrashFiles(root.filePath(QStringLiteral("global")),
+                                              root.filePath(QStringLiteral("personal")),
+                                              root.filePath(QStringLiteral("logs")), report))
+        names.append(QFileInfo(copy).fileName());
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("lgs.conf"), QStringLiteral("main.conf"),
+                                  QStringLiteral("main.personal.conf"), QStringLiteral("pellora.log.txt"),
+                                  QStringLiteral("pellora.log.txt.1")}));
+    for (const QString& name : QDir(report).entryList(QDir::Files | QDir::Hidden)) {
+        SCOPED_TRACE(name.toStdString());
+        QFile copy(QDir(report).filePath(name));
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        const QByteArray text = copy.readAll();
+        for (const char* secret : {"s3cret", "dmo", "cd<ata", "sealed", "old accounts"})
+            EXPECT_FALSE(text.contains(secret)) << secret;
+        if (name == QLatin1String("crash.txt"))
+            continue;
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(copy.fileName()).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
     }
-    QDir(dir.path()).mkdir(QStringLiteral("out"));
-    const QString copy = writeCrashCopyOfMainConf(personal, dir.filePath(QStringLiteral("out")));
-    ASSERT_FALSE(copy.isEmpty());
-    QFile file(copy);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray text = file.readAll();
-    EXPECT_FALSE(text.contains("s3cret"));
-    EXPECT_FALSE(text.contains("dmo"));
-    EXPECT_TRUE(text.contains("<user>ann</user>"));
-    EXPECT_TRUE(text.contains("<password></password>"));
-    struct stat st {};
-    ASSERT_EQ(::stat(copy.toLocal8Bit().constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_TRUE(writeCrashCopyOfMainConf(dir.filePath(QStringLiteral("missing.conf")), dir.path()).isEmpty());
+    QFile personal(QDir(report).filePath(QStringLiteral("main.personal.conf")));
+    ASSERT_TRUE(personal.open(QIODevice::ReadOnly));
+    const QByteArray text = personal.readAll();
+    EXPECT_TRUE(text.contains("<user>ann</user><password></password>")) << text.toStdString();
+
+    // A file already there stays as it is.
+    EXPECT_TRUE(copyCrashFile(root.filePath(QStringLiteral("logs/core")), report).endsWith(QStringLiteral("core")));
+    write("logs/core", "changed");
+    EXPECT_TRUE(copyCrashFile(root.filePath(QStringLiteral("logs/core")), report).isEmpty());
+    EXPECT_TRUE(copyCrashFile(root.filePath(QStringLiteral("logs/missing")), report).isEmpty());
+}
+
+TEST(ProcessEntry, CrashInformationText)
+{
+    Vimu::init();
+    const QDateTime time(QDate(2026, 12, 17), QTime(17, 5, 9));
+    for (const auto& [level, status] : {std::pair<int, const char*>{4, "Create midi dump"}, {5, "Create full dump"}}) {
+        const QString text = crashInfText(QStringLiteral("Pellora build 23334"), level, QStringLiteral("/r"), time);
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        ASSERT_GE(lines.size(), 8) << text.toStdString();
+        EXPECT_EQ(lines.at(0), QStringLiteral("Pellora build 23334"));
+        EXPECT_TRUE(lines.at(1).startsWith(QStringLiteral("Os: ")));
+        EXPECT_EQ(lines.at(3), QStringLiteral("Time create info: 2026-12-17T17:05:09. "));
+        EXPECT_EQ(lines.at(4), QStringLiteral("Debug level %1. ").arg(level));
+        EXPECT_EQ(lines.at(5), QLatin1String(status) + QLatin1Char(' '));
+        EXPECT_EQ(lines.at(6), QStringLiteral("Dump path: /r "));
+        EXPECT_EQ(lines.at(7), QStringLiteral("created "));
+    }
+    Vimu::done();
 }

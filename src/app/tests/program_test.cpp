@@ -11,8 +11,10 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTcpServer>
+#include <QThread>
 
 #include <csignal>
 #include <fcntl.h>
@@ -50,8 +52,9 @@ TEST(Program, CommandLineEndings)
     };
     const Case cases[] = {
         {{QStringLiteral("--regproto")}, 0, "Protocol registration has been successful"},
-        // The base library's table refuses the second value as it parses.
-        {{QStringLiteral("--keep"), QStringLiteral("--keep")}, 1, "Invalid argument value"},
+        // 6005 ends the run with 1, the full code logged.
+        {{QStringLiteral("--keep"), QStringLiteral("--keep")}, 1, "Value has multiple values --keep"},
+        {{QStringLiteral("--userconf"), QStringLiteral("/tmp")}, 1, "Value has multiple values --userconf"},
         {{QStringLiteral("--suicide")}, 0, "no instance listens"},
     };
     for (const Case& c : cases) {
@@ -73,11 +76,20 @@ TEST(Program, SecondStartHandsOverItsLinkAndSuicideEndsBoth)
     QString output;
     std::unique_ptr<QProcess> first = startLoggedIn(env, output);
 
-    const ProgramEnv::Result second = env.run({QStringLiteral("pellora:/task/15")}, 20000);
+    // The log of neither shows the link's password or token.
+    const ProgramEnv::Result second = env.run({QStringLiteral("pellora:/task/15?usr=demo&pwd=hunter2&token=t0k3n")}, 20000);
     EXPECT_EQ(second.exitCode, 0) << second.output.toStdString();
     EXPECT_TRUE(second.output.contains(QStringLiteral("Pellora is already running.")));
     EXPECT_FALSE(second.output.contains(QStringLiteral("REINIT APP")));
-    EXPECT_TRUE(ProgramEnv::waitForOutput(*first, output, QStringLiteral("'input url pellora:/task/15'")));
+    EXPECT_TRUE(ProgramEnv::waitForOutput(*first, output,
+                                          QStringLiteral("'input url pellora:/task/15?usr=demo&pwd=***&token=***'")))
+        << output.toStdString();
+    EXPECT_TRUE(ProgramEnv::waitForOutput(*first, output, QStringLiteral("navigate pellora:/task/15?usr=demo&pwd=***")))
+        << output.toStdString();
+    for (const QString& text : {second.output, output}) {
+        EXPECT_FALSE(text.contains(QStringLiteral("hunter2")));
+        EXPECT_FALSE(text.contains(QStringLiteral("t0k3n")));
+    }
 
     const ProgramEnv::Result suicide = env.run({QStringLiteral("--suicide")}, 20000);
     EXPECT_EQ(suicide.exitCode, 0) << suicide.output.toStdString();
@@ -142,10 +154,13 @@ TEST(Program, BrokenGuiFileIsKeptAsideOnce)
     EXPECT_TRUE(QFile::exists(gui));
 }
 
+// The report first (the base library's "crash.txt"), then the crash mode, a process of its
+// own, copies the files without their secrets and writes the information text.
 TEST(Program, FatalSignalWritesTheReport)
 {
     ProgramEnv env;
     ProgramEnv::saveDemoAccount(env);
+    ASSERT_FALSE(QDir(env.userConf()).entryList({QStringLiteral(".ulac*")}, QDir::Files | QDir::Hidden).isEmpty());
     {
         QFile personal(QDir(env.userConf()).filePath(QStringLiteral("main.personal.conf")));
         ASSERT_TRUE(personal.open(QIODevice::WriteOnly));
@@ -154,7 +169,8 @@ TEST(Program, FatalSignalWritesTheReport)
     }
     QString output;
     std::unique_ptr<QProcess> program = startLoggedIn(env, output);
-    ::kill(static_cast<pid_t>(program->processId()), SIGSEGV);
+    const qint64 pid = program->processId();
+    ::kill(static_cast<pid_t>(pid), SIGSEGV);
     program->waitForFinished(20000);
     EXPECT_EQ(program->exitStatus(), QProcess::CrashExit);
 
@@ -165,25 +181,47 @@ TEST(Program, FatalSignalWritesTheReport)
     const QStringList reports = QDir(folder).entryList({QStringLiteral("pellora_build_23334_*")}, QDir::Dirs);
     ASSERT_EQ(reports.size(), 1);
     const QString report = QDir(folder).filePath(reports.first());
+    EXPECT_TRUE(reports.first().endsWith(QStringLiteral("_%1").arg(pid)));
     QFile info(QDir(report).filePath(QStringLiteral("crash.txt")));
     ASSERT_TRUE(info.open(QIODevice::ReadOnly));
     const QByteArray text = info.readAll();
     EXPECT_TRUE(text.contains("Pellora build 23334"));
     EXPECT_TRUE(text.contains("Debug level 0."));
-    const QStringList copies = filesUnder(report);
-    bool mainCopy = false;
-    for (const QString& file : copies) {
+
+    // The crash mode writes the information text last.
+    const QString inf = QDir(report).filePath(reports.first() + QStringLiteral(".dmp.inf"));
+    QElapsedTimer clock;
+    clock.start();
+    while (!QFile::exists(inf) && clock.elapsed() < 30000)
+        QThread::msleep(50);
+    QFile infFile(inf);
+    ASSERT_TRUE(infFile.open(QIODevice::ReadOnly)) << inf.toStdString();
+    const QByteArray infText = infFile.readAll();
+    EXPECT_TRUE(infText.startsWith("Pellora build 23334")) << infText.toStdString();
+    EXPECT_TRUE(infText.contains("Create midi dump \nDump path: " + report.toUtf8() + " \ncreated \n"))
+        << infText.toStdString();
+
+    const QByteArray webPassword = ProgramEnv::standIn("STANDIN_WEB_PASSWORD").toUtf8();
+    QStringList names;
+    for (const QString& file : filesUnder(report)) {
         SCOPED_TRACE(file.toStdString());
-        EXPECT_FALSE(QFileInfo(file).fileName().startsWith(QStringLiteral(".ulac")));
+        names.append(QFileInfo(file).fileName());
         QFile copy(file);
         ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
         const QByteArray bytes = copy.readAll();
         EXPECT_FALSE(bytes.contains("hunter2"));
+        if (!webPassword.isEmpty()) {
+            EXPECT_FALSE(bytes.contains(webPassword));
+        }
         if (QFileInfo(file).fileName() == QLatin1String("main.personal.conf")) {
-            mainCopy = true;
             EXPECT_TRUE(bytes.contains("<user>u</user>"));
         }
-        EXPECT_EQ(copy.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
     }
-    EXPECT_TRUE(mainCopy);
+    EXPECT_TRUE(names.contains(QStringLiteral("main.personal.conf"))) << names.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(names.contains(QStringLiteral("main.conf"))) << names.join(QLatin1Char(' ')).toStdString();
+    for (const QString& name : names)
+        EXPECT_FALSE(name.startsWith(QStringLiteral(".ulac")) || name.startsWith(QStringLiteral("lgs")))
+            << name.toStdString();
 }

@@ -5,11 +5,12 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import QtQuick.Window
+import StyleSingleton 1.0
 
 Window {
     id: root
     objectName: "loginWindow"
-    readonly property real scale: typeof Style !== "undefined" && Style.scale ? Style.scale : 1
+    readonly property real scale: Style.applicationScale > 0 ? Style.applicationScale : 1
     readonly property bool ready: !loginObject.hasPass || passField.text.length > 0
     property bool settingsOpen: false
 
@@ -22,7 +23,17 @@ Window {
     maximumWidth: width
     minimumHeight: height
     maximumHeight: height
-    color: palette.window
+    // The current theme's colours, for every control of the window; a theme chosen here shows
+    // at once.
+    palette.window: Style.colorWindow
+    palette.windowText: Style.colorWindowText
+    palette.base: Style.colorBase
+    palette.alternateBase: Style.colorAlternate
+    palette.text: Style.colorText
+    palette.button: Style.colorButton
+    palette.buttonText: Style.colorButtonText
+    palette.highlight: Style.colorHighlight
+    color: Style.colorWindow
 
     onVisibleChanged: {
         if (visible) {

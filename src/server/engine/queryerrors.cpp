@@ -103,6 +103,8 @@ void QuerySender::handleError(const Vimu::Error& error, Priority priority, bool 
         line << "(code " << code << ")";
         Vimu::printError(objectErrorText(line));
     }
+    if (recentQueryErrors)
+        recentQueryErrors->add(code);
     if (!query)
         return;
 

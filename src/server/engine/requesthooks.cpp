@@ -17,6 +17,19 @@ ErrorBox& box()
 } // namespace
 
 bool errorBoxShowing = false;
+RecentQueryErrors* recentQueryErrors = nullptr;
+
+RecentQueryErrors::RecentQueryErrors(int limit) : zLimit(limit > 0 ? limit : 1)
+{
+    errorBoxShowing = false;
+}
+
+void RecentQueryErrors::add(int code)
+{
+    while (zCodes.size() >= zLimit)
+        zCodes.removeFirst();
+    zCodes.append(code);
+}
 
 void setApplicationHooks(ApplicationHooks* hooks)
 {

@@ -93,6 +93,28 @@ void showErrorBox(const QString& title, const QString& message, const QString& d
 // True while a query error is being shown: a second one is not.
 extern bool errorBoxShowing;
 
+// The codes of the last failed queries, oldest first, for whoever judges the connection's
+// health. The application makes the one record at start (recentQueryErrors), clears it after
+// each login and frees it at teardown; without it nothing is kept.
+class RecentQueryErrors {
+public:
+    // Makes the record with room for `limit` codes; no error box is showing then.
+    explicit RecentQueryErrors(int limit = 20);
+
+    // Keeps the code, dropping the oldest one when the record is full.
+    void add(int code);
+    void clear() { zCodes.clear(); }
+    const QList<int>& codes() const { return zCodes; }
+    int limit() const { return zLimit; }
+    bool boxShowing() const { return errorBoxShowing; }
+
+private:
+    int zLimit;
+    QList<int> zCodes;
+};
+
+extern RecentQueryErrors* recentQueryErrors;
+
 RequestIntervals& requestIntervals();
 
 } // namespace CSql

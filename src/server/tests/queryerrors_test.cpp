@@ -109,6 +109,32 @@ TEST_F(ErrorsTest, DeadlocksAreRetriedFourTimesThenReported)
     failResumes(s, 0, "", "");
 }
 
+TEST_F(ErrorsTest, TheLastErrorCodesAreKept)
+{
+    CSql::RecentQueryErrors limited(3);
+    for (int code : {1, 2, 3, 4, 5})
+        limited.add(code);
+    EXPECT_EQ(limited.codes(), (QList<int>{3, 4, 5}));
+    limited.clear();
+    EXPECT_TRUE(limited.codes().isEmpty());
+
+    // Every failure the senders handle, retried or not.
+    Recorder rec;
+    Session s;
+    Receiver r(&s.connection);
+    CSql::RecentQueryErrors record;
+    EXPECT_EQ(record.limit(), 20);
+    EXPECT_FALSE(record.boxShowing());
+    CSql::recentQueryErrors = &record;
+    failResumes(s, 5, "deadlock detected", "40P01");
+    r.send(RequestTest::query(4), 10, false);
+    failResumes(s, 0, "", "");
+    CSql::recentQueryErrors = nullptr;
+    ASSERT_EQ(r.failures.size(), 1u);
+    EXPECT_EQ(record.codes().size(), 5);
+    EXPECT_EQ(record.codes().last(), r.failures[0].error.code());
+}
+
 TEST_F(ErrorsTest, PostedDeadlocksWaitAsRepeats)
 {
     Recorder rec;

@@ -63,10 +63,10 @@ QString trApp(const char* text)
 }
 
 // Links on the command line may carry passwords or tokens in their query: the log keeps the
-// names and hides the values.
+// names and hides the values. The program's own links have one slash ("pellora:/task/1?...").
 QString maskUrlQueryValues(const QString& text)
 {
-    static const QRegularExpression url(QStringLiteral(R"re([A-Za-z][A-Za-z0-9+.\-]*://[^\s"']*)re"));
+    static const QRegularExpression url(QStringLiteral(R"re([A-Za-z][A-Za-z0-9+.\-]*:/[^\s"']*)re"));
     static const QRegularExpression value(QStringLiteral(R"re(([?&][^=&#?]*=)[^&#]*)re"));
     QString masked;
     qsizetype done = 0;
