@@ -75,6 +75,10 @@ void startCrashMode(int signal, siginfo_t*, void*)
     if (command && programPath[0]) {
         const long child = ::syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0);
         if (child == 0) {
+            // The signals this handler blocks would stay blocked across the exec.
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
             ::setsid();
             ::execve(programPath, command->argv.data(), environ);
             ::_exit(127);
