@@ -344,14 +344,19 @@ void PyPlugins::acceptPlugins(const Caches::DataMulti& packages, const Caches::D
     if (!pluginsConfig)
         return;
     auto& entries = pluginsConfig->pyplugins;
-    for (const Caches::Data& row : network) {
-        const qint64 pluginId = cellOf(row, 1).toLongLong();
-        const int universeId = cellOf(row, 5).toInt();
+    // The entry of a row by its plug-in and universe columns; a missing one is logged.
+    const auto entryOf = [this](const Caches::Data& row, int idColumn, int universeColumn) {
+        const qint64 pluginId = cellOf(row, idColumn).toLongLong();
+        const int universeId = cellOf(row, universeColumn).toInt();
         const int index = indexOf(QVariant(qlonglong(pluginId)), universeId);
-        if (index < 0) {
+        if (index < 0)
             Vimu::printError(idsText(pluginId, universeId));
+        return index;
+    };
+    for (const Caches::Data& row : network) {
+        const int index = entryOf(row, 1, 5);
+        if (index < 0)
             continue;
-        }
         entries[index].flags.xSet(0);
         updateMessages.append(tr("Plugin \"%1\" has been updated.").arg(cellOf(row, 2).toString()));
     }
@@ -360,13 +365,9 @@ void PyPlugins::acceptPlugins(const Caches::DataMulti& packages, const Caches::D
 
     Caches::DataMulti downloads;
     for (const Caches::Data& row : packages) {
-        const qint64 pluginId = cellOf(row, 0).toLongLong();
-        const int universeId = cellOf(row, 4).toInt();
-        const int index = indexOf(QVariant(qlonglong(pluginId)), universeId);
-        if (index < 0) {
-            Vimu::printError(idsText(pluginId, universeId));
+        const int index = entryOf(row, 0, 4);
+        if (index < 0)
             continue;
-        }
         xPlugin& entry = entries[index];
         const QString path = pathOf(entry);
         if (toQString(entry.version.xGet()) == cellOf(row, 8).toString() && folderExists(path))
