@@ -127,7 +127,9 @@ xPlugins::xPlugins()
       ostrivane_plugin(this, "ostrivane_plugin"),
       disabledAll(this, "disabledAll", false),
       enabledDevelop(this, "enabledDevelop", false),
-      pyplugins(this, "pyplugins/plugin", false)
+      pyplugins(this, "pyplugins/plugin", false),
+      archiveMaxEntries(this, "archiveMaxEntries", 10000),
+      archiveMaxBytes(this, "archiveMaxBytes", 1073741824LL)
 {
 }
 

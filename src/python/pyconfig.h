@@ -57,6 +57,9 @@ public:
     Vimu::xmlBool disabledAll;
     Vimu::xmlBool enabledDevelop;
     Vimu::xmlArray<xPlugin> pyplugins;
+    // Caps of a package archive from the server: entries, and unpacked bytes in all.
+    Vimu::xmlInt archiveMaxEntries;
+    Vimu::xmlInt64 archiveMaxBytes;
 };
 
 // The old records, declared only to be read once more.

@@ -109,6 +109,63 @@ void PyHost::refreshPython()
 {
 }
 
+ServerConnection* PyHost::connection() const
+{
+    return nullptr;
+}
+
+QList<int> PyHost::universeIds() const
+{
+    return {};
+}
+
+bool PyHost::profileAnyUserHas(int, const QVariant&) const
+{
+    return false;
+}
+
+SqlTableModel* PyHost::sharedModel(int, const QVariant&, int, int)
+{
+    return nullptr;
+}
+
+void PyHost::downloadPlugin(int requestId, const QString& hash)
+{
+    Vimu::printError(Vimu::String("No file-storage client for the plugin download %1 (%2)")
+                         .a(Vimu::String::number(requestId))
+                         .a(toVimu(hash)));
+}
+
+bool PyHost::extractArchive(const QString& archive, const QString&, qint64, qint64) const
+{
+    Vimu::printWarning(Vimu::String("No archive extraction for %1").a(toVimu(archive)));
+    return false;
+}
+
+int PyHost::askQuestion(const QString& title, const QString& text, int buttons, int)
+{
+    // Without a window the question is declined: the highest button bit is No or Cancel.
+    int answer = 0;
+    for (int bit = 1; bit > 0 && bit <= buttons; bit <<= 1)
+        if (buttons & bit)
+            answer = bit;
+    Vimu::printInfo(toVimu(title + QLatin1Char('\n') + text + QLatin1Char('\n') + QString::number(answer)));
+    return answer;
+}
+
+bool PyHost::isApplicationActive() const
+{
+    return true;
+}
+
+void PyHost::offerNewPlugins(QObject*, const QList<QPair<qint64, int>>&)
+{
+}
+
+void PyHost::closeUserPluginsWindow(QObject*)
+{
+}
+
 PyHost& pyHost()
 {
     static PyHost detached;

@@ -18,10 +18,17 @@
 #include <vimu/error.h>
 
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QVariant>
 
 class QObject;
+class ServerConnection;
+class IFaceSqlTable;
+namespace CSql {
+template <class T> class QueryReceiver;
+}
+using SqlTableModel = CSql::QueryReceiver<IFaceSqlTable>;
 
 class PyHost {
 public:
@@ -78,6 +85,35 @@ public:
     // The application's "Reload python modules": restarts Python, then runs the plug-ins'
     // log-on hooks. Default: nothing (only a program that is logged on refreshes).
     virtual void refreshPython();
+
+    // ---- What the plug-in updates need (pyupdates.cpp, pyinstall.cpp, ostrivaneconf.cpp) ----
+    // The session's connection; null while there is none (nothing is asked of the server).
+    virtual ServerConnection* connection() const;
+    // The ids of the user's universes, in the profile's order; empty before log-on.
+    virtual QList<int> universeIds() const;
+    // Whether a user row of the profile holds the value in the column.
+    virtual bool profileAnyUserHas(int column, const QVariant& value) const;
+    // The shared table model of a kind and parameter from the model registry; null without one.
+    virtual SqlTableModel* sharedModel(int kind, const QVariant& param, int maxAge, int priority);
+    // Asks the file-storage client for the plug-in package with that content hash; when it has
+    // arrived, the client calls PyPlugins::downloadFinished on the GUI thread with the request
+    // id. Failures are the client's to log. Default: logged only.
+    virtual void downloadPlugin(int requestId, const QString& hash);
+    // Unpacks the zip archive below the folder with the widget library's extraction, refusing
+    // an archive with more entries or more unpacked bytes than the caps (0: none); runs on any
+    // thread and touches no shared state. Default: false.
+    virtual bool extractArchive(const QString& archive, const QString& folder, qint64 maxEntries,
+                                qint64 maxUnpackedBytes) const;
+    // A question box over the active window; the pressed button as a QMessageBox::StandardButton
+    // value. Default: logged, and answered with the last of the buttons (No or Cancel).
+    virtual int askQuestion(const QString& title, const QString& text, int buttons, int defaultButton);
+    // False from the application's deactivation until it is activated again.
+    virtual bool isApplicationActive() const;
+    // Hands the newly found plug-ins (plug-in id, universe id) to the user plug-in settings
+    // window (WUserPlugins::setNewPlugins) and brings it to the front. Default: nothing.
+    virtual void offerNewPlugins(QObject* window, const QList<QPair<qint64, int>>& plugins);
+    // Closes the user plug-in settings window. Default: nothing.
+    virtual void closeUserPluginsWindow(QObject* window);
 };
 
 // The installed host; the host of a program that is not logged on when none is installed.

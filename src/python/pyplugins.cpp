@@ -8,6 +8,7 @@
 #include <vimu/log.h>
 
 #include <QCoreApplication>
+#include <QDir>
 
 namespace {
 
@@ -54,12 +55,17 @@ QString folderOf(const QString& path)
     return parts.join(QLatin1Char('/'));
 }
 
-// Network and developer folders may live under a mapped prefix.
+// Network and developer folders may live under a mapped prefix. A network path comes from
+// the server: unless it is absolute after the map it would be resolved against the current
+// folder, so it gives no folder at all.
 QString mappedFolderOf(const xPlugin& entry)
 {
     const QString folder = folderOf(toQString(entry.path.xGet()));
     const int type = entry.typeInstall.xGet();
-    return type == 1 || type == 2 ? pyHost().mapDirectoryPath(folder) : folder;
+    if (type != 1 && type != 2)
+        return folder;
+    const QString mapped = pyHost().mapDirectoryPath(folder);
+    return type == 1 && !QDir::isAbsolutePath(mapped) ? QString() : mapped;
 }
 
 } // namespace
@@ -83,6 +89,7 @@ PyPlugins::PyPlugins(xPlugins* config, NoRegistration) : QObject(nullptr), plugi
 PyPlugins::~PyPlugins()
 {
     delete userPluginsWindow;
+    timer.stop();
     missingPaths.clear();
     updateMessages.clear();
     pendingDownloads.clear();

@@ -40,6 +40,14 @@ QString forwardSlashes(const QString& path);
 // cannot be read or an entry could not be written, was refused (a name that leaves the
 // destination) or skipped (a link); the other entries are still written.
 bool extractZip(const QString& archivePath, const QString& destination);
+// Caps for archives from outside: one with more entries, or whose entries declare more
+// unpacked bytes in all (the reader never writes more than an entry declares), is refused
+// before anything is written below the destination. 0 leaves a cap off.
+struct ZipLimits {
+    qint64 maxEntries = 0;
+    qint64 maxUnpackedBytes = 0;
+};
+bool extractZip(const QString& archivePath, const QString& destination, const ZipLimits& limits);
 // Bytes of a file; 0 for an empty path, a folder or a missing file.
 double fileSizeOf(const QString& path);
 QStringList fileNamesOf(const QStringList& paths);

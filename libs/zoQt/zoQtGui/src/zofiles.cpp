@@ -155,6 +155,22 @@ bool extractEntry(unzFile zip, const QString& path, bool& fatal)
     return ok;
 }
 
+// Whether the sizes the archive declares for its entries add up to at most `limit` bytes;
+// the zip reader never writes more than an entry declares.
+bool withinUnpackedSize(unzFile zip, qint64 limit)
+{
+    qint64 total = 0;
+    for (int step = unzGoToFirstFile(zip); step != UNZ_END_OF_LIST_OF_FILE; step = unzGoToNextFile(zip)) {
+        unz_file_info info;
+        if (step != UNZ_OK || unzGetCurrentFileInfo(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+            return false;
+        if (static_cast<qint64>(info.uncompressed_size) > limit - total)
+            return false;
+        total += static_cast<qint64>(info.uncompressed_size);
+    }
+    return true;
+}
+
 } // namespace
 
 void copyDirTree(const QDir& source, const QDir& target)
@@ -244,6 +260,11 @@ QString forwardSlashes(const QString& path)
 
 bool extractZip(const QString& archivePath, const QString& destination)
 {
+    return extractZip(archivePath, destination, ZipLimits());
+}
+
+bool extractZip(const QString& archivePath, const QString& destination, const ZipLimits& limits)
+{
     QString root = destination;
     if (!root.endsWith(QLatin1Char('/')))
         root += QLatin1Char('/');
@@ -264,6 +285,14 @@ bool extractZip(const QString& archivePath, const QString& destination)
     }
     if (global.number_entry == 0)
         return true;
+    if (limits.maxEntries > 0 && static_cast<qint64>(global.number_entry) > limits.maxEntries) {
+        warn("Too many entries in the archive");
+        return false;
+    }
+    if (limits.maxUnpackedBytes > 0 && !withinUnpackedSize(zip, limits.maxUnpackedBytes)) {
+        warn("The archive unpacks to too many bytes");
+        return false;
+    }
     if (unzGoToFirstFile(zip) != UNZ_OK) {
         warn("Could not read file info");
         return false;
