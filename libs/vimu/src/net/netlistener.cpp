@@ -66,6 +66,8 @@ std::uint32_t NetListener::reviewOffers()
         const int state = o.offer->current();
         if (state == NetHandOver::withdrawn)
             continue; // its thread has not come to it yet: lagging
+        if (state == NetHandOver::taken)
+            continue; // being attached: still counted as on its way
         if (state != NetHandOver::pending) {
             done[i] = true;
             continue;
@@ -74,10 +76,8 @@ std::uint32_t NetListener::reviewOffers()
             due = std::min(due, o.deadline.restMiliSecs());
             continue;
         }
-        if (!o.offer->withdraw()) {
-            done[i] = true; // taken at the last moment
-            continue;
-        }
+        if (!o.offer->withdraw())
+            continue; // taken at the last moment
         // The connection is ours again: it goes elsewhere, or the peer is refused.
         auto* connection = static_cast<NetConnection*>(o.offer->socket);
         Error failure;

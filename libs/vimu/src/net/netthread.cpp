@@ -819,6 +819,8 @@ void NetThreadInternal::takeHandOver(NetHandOver* offer, const Error& refusal)
             }
             printDebug(1, String("NetThread: a connection handed over was refused and closed"), outcome.formatMsg());
         }
+        // Only now: until the socket is in the list, the poster counts it as on its way.
+        offer->state.store(NetHandOver::settled, std::memory_order_release);
     } else {
         offer->state.store(NetHandOver::passed, std::memory_order_release);
     }

@@ -15,10 +15,11 @@ namespace Vimu {
 // One connection posted to a worker thread by NetThread::offer; the poster does not wait.
 // Whoever moves it out of `pending` first decides: the home thread takes the socket (and
 // closes it when it cannot attach it), or the poster withdraws the offer and keeps the
-// socket. Once the home thread has come to a withdrawn offer, the offer is `passed`. Held by
-// the poster and by its queued message.
+// socket. A taken offer is `settled` once the socket is in the thread's list (or closed); once
+// the home thread has come to a withdrawn offer, the offer is `passed`. Held by the poster and
+// by its queued message.
 struct NetHandOver {
-    enum State : int { pending, taken, withdrawn, passed };
+    enum State : int { pending, taken, withdrawn, passed, settled };
 
     explicit NetHandOver(NetSocket* offered) : socket(offered) {}
     void hold() noexcept { refs.fetch_add(1, std::memory_order_relaxed); }
