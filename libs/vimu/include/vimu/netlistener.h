@@ -28,7 +28,7 @@ class VIMU_EXPORT NetListener : public NetSocket {
 public:
     // What onAccept gives the home thread for one incoming connection.
     struct Accepted {
-        // The new connection object; destroyed by the home thread when the hand-over fails.
+        // The new connection object; destroyed (its socket closed) when the hand-over fails.
         NetConnection* connection = nullptr;
         // The thread to attach it to; when null, the one in threadRef.
         NetThread* thread = nullptr;

@@ -428,6 +428,14 @@ bool NetThreadInternal::attached(NetSocket* socket, int connID) const
     return at >= 0 && socketList[static_cast<std::size_t>(at)] == socket;
 }
 
+bool NetThreadInternal::stillAttached(std::size_t at, NetSocket* socket, int connID) const
+{
+    // Mostly the list has not changed since the copy: no search then.
+    if (at < socketList.size() && socketList[at] == socket)
+        return socket->connID() == connID;
+    return attached(socket, connID);
+}
+
 Error NetThreadInternal::doAttachSocket(NetSocket* socket)
 {
     if (!socket)
@@ -681,11 +689,12 @@ bool NetThreadInternal::handleCallbackError(int connID, const Error& error, bool
 
 bool NetThreadInternal::runTimers()
 {
-    const std::vector<NetSocket*> list = socketList;
+    std::vector<NetSocket*>& list = zTurnList;
+    list.assign(socketList.begin(), socketList.end());
     for (std::size_t i = list.size(); i-- > 0;) {
         NetSocket* socket = list[i];
         const int id = socket->connID();
-        if (!attached(socket, id))
+        if (!stillAttached(i, socket, id))
             continue;
         bool due;
         {
@@ -709,7 +718,7 @@ bool NetThreadInternal::runTimers()
     for (std::size_t i = list.size(); i-- > 0;) {
         NetSocket* socket = list[i];
         const int id = socket->connID();
-        if (!attached(socket, id))
+        if (!stillAttached(i, socket, id))
             continue;
         try {
             socket->doServiceTasks();
@@ -910,11 +919,12 @@ void NetThreadInternal::handleLingering(NetSocket::SocketInternal* record)
 
 void NetThreadInternal::afterTurn()
 {
-    const std::vector<NetSocket*> list = socketList;
+    std::vector<NetSocket*>& list = zTurnList;
+    list.assign(socketList.begin(), socketList.end());
     for (std::size_t i = list.size(); i-- > 0;) {
         NetSocket* socket = list[i];
         const int id = socket->connID();
-        if (!attached(socket, id))
+        if (!stillAttached(i, socket, id))
             continue;
         NetSocket::SocketInternal* borrowed = socket->borrowedInternal();
         if (!borrowed)

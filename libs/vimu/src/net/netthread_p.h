@@ -96,6 +96,8 @@ private:
 
     int find(int connID) const;
     bool attached(NetSocket* socket, int connID) const;
+    // attached, for a socket found at `at` in a copy of the list taken this turn.
+    bool stillAttached(std::size_t at, NetSocket* socket, int connID) const;
     // Runs the due tick timers and service tasks; true when an error detached a socket and
     // the turn is to be abandoned.
     bool runTimers();
@@ -131,6 +133,9 @@ private:
     Timer zServiceTimer;
     Platform::NetWaitSet zWaitSet;
     std::vector<int> zDetaching;
+    // The copy of the socket list that a pass over every socket walks (callbacks change the
+    // list itself); kept to spare an allocation every turn.
+    std::vector<NetSocket*> zTurnList;
     std::vector<NetSocket::InternalRef> zLingering;
     // The wait list and what it was made from.
     std::vector<Shape> zShape;
