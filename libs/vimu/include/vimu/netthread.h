@@ -30,6 +30,7 @@
 namespace Vimu {
 
 class NetThreadInternal;
+struct NetHandOver;
 
 class VIMU_EXPORT NetThread {
 public:
@@ -94,14 +95,13 @@ public:
     // Attaches the socket and returns its connection id; waits without limit. Errors:
     // 6103 beyond 48 sockets, errObjectIsOpened "doAttachSocket" for a socket already here.
     int attach(NetSocket* socket);
-    // attach with a bound, for a thread that hands new connections to busy workers: false
-    // when the home thread has not come to the socket within the timer, which then stays
-    // the caller's and is never attached here. Raises what attach raises once the home
-    // thread has taken it.
-    bool handOver(NetSocket* socket, const Timer& timer);
-    // True while a socket that handOver took back is still queued here: the home thread
-    // has not returned to its queues since (it is held up in a callback).
-    bool lagging() const;
+    // Posts the socket to the home thread and returns at once, for a thread that hands new
+    // connections to workers: the home thread attaches it when it next comes to its queues.
+    // One it cannot attach then (full, stopping) is closed there: destroyed, the refusal
+    // logged. The returned offer is the caller's to release (NetHandOver::release); while
+    // it is still pending the caller may take it back (NetHandOver::withdraw) and keep the
+    // socket. errShutdown when the thread stops.
+    NetHandOver* offer(NetSocket* socket);
     // Detaches the socket (onDetach first); an id that is not attached does nothing.
     void kill(int connID);
     // Connects asynchronously: the outcome reaches only the socket's onError.

@@ -135,7 +135,9 @@ void NetAbstraAcceptorPort::onTick()
                 // Busy right now: looked at again on a later tick.
                 continue;
             }
-            if (count == 0) {
+            // A worker with connections on their way to it, or with one taken back from it
+            // still in its queue, is not empty.
+            if (count == 0 && offersTo(it->constObj()) == 0 && !lagging(it->constObj())) {
                 retired = std::move(*it);
                 zThreads.erase(it);
                 break;
@@ -174,12 +176,14 @@ Ref<NetThread> NetAbstraAcceptorPort::chooseWorker(const NetThread* busy)
     for (const Ref<NetThread>& worker : zThreads) {
         // A worker that let a hand-over lapse and has not been back to its queues since
         // would only make the next peer wait as long.
-        if (worker.constObj() == busy || worker.constObj()->lagging())
+        if (worker.constObj() == busy || lagging(worker.constObj()))
             continue;
         int count;
         try {
-            count = worker.constObj()->sockets(Timer(0.01)).count();
-        } catch (const Error&) {
+            // Connections posted to it and not attached yet count as well.
+            count = worker.constObj()->sockets(Timer(0.01)).count() + offersTo(worker.constObj());
+        } catch (const Error& e) {
+            printDebug(2, String("port %1: worker passed over").a(zPortName), e.formatMsg());
             continue;
         }
         if (count < zConnPerThread)

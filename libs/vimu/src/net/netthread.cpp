@@ -191,55 +191,27 @@ int NetThread::attach(NetSocket* socket)
     return id;
 }
 
-bool NetThread::handOver(NetSocket* socket, const Timer& timer)
+NetHandOver* NetThread::offer(NetSocket* socket)
 {
     NetThreadInternal* loop = zInternal;
     if (!loop)
-        throw errShutdown("NetThread::handOver");
-    if (loop->inHomeThread()) {
-        attach(socket);
-        return true;
-    }
+        throw errShutdown("NetThread::offer");
     InFlight counting(loop->inflight);
     if (loop->stopping.load())
-        throw errShutdown("NetThread::handOver");
+        throw errShutdown("NetThread::offer");
     auto* offer = new NetHandOver(socket);
     offer->hold();
     Queue::Msg msg(msgHandOver);
     msg.setPtr(offer);
     try {
-        loop->controlQueue.postMsg(msg, timer);
+        // Never waits for room: a full queue is a thread too far behind to take more.
+        loop->controlQueue.postMsg(msg, Timer(0.0));
     } catch (const Error&) {
-        // No room in time: the offer never reached the queue.
         offer->release();
         offer->release();
-        return false;
+        throw;
     }
-    if (!offer->done.wait(timer)) {
-        // Counted before the offer is withdrawn, so the home thread never sees it below 0.
-        loop->withdrawn.fetch_add(1);
-        int expected = NetHandOver::pending;
-        if (offer->state.compare_exchange_strong(expected, NetHandOver::withdrawn)) {
-            offer->release();
-            return false;
-        }
-        loop->withdrawn.fetch_sub(1);
-        // Taken at the last moment: the attach is under way and decides who owns the socket.
-        offer->done.wait(Timer());
-    }
-    // Only an offer that was taken is ever signalled.
-    const int state = offer->state.load(std::memory_order_acquire);
-    const Error outcome = state == NetHandOver::finished ? offer->result : errLogicAlgorithm("NetThread::handOver");
-    offer->release();
-    if (outcome.code())
-        throw outcome;
-    return true;
-}
-
-bool NetThread::lagging() const
-{
-    const NetThreadInternal* loop = zInternal;
-    return loop && loop->withdrawn.load() > 0;
+    return offer;
 }
 
 void NetThread::kill(int connID)
@@ -456,6 +428,14 @@ bool NetThreadInternal::attached(NetSocket* socket, int connID) const
     return at >= 0 && socketList[static_cast<std::size_t>(at)] == socket;
 }
 
+bool NetThreadInternal::stillAttached(std::size_t at, NetSocket* socket, int connID) const
+{
+    // Mostly the list has not changed since the copy: no search then.
+    if (at < socketList.size() && socketList[at] == socket)
+        return socket->connID() == connID;
+    return attached(socket, connID);
+}
+
 Error NetThreadInternal::doAttachSocket(NetSocket* socket)
 {
     if (!socket)
@@ -531,19 +511,23 @@ void NetThreadInternal::doDetachSocket(int connID, bool notify)
     }
 }
 
-void NetThreadInternal::releaseRecord(NetSocket* socket)
+Error NetThreadInternal::releaseRecord(NetSocket* socket)
 {
     try {
         if (socket->isOnline())
             socket->doChangeInternal(NetSocket::InternalRef(), false);
     } catch (const Error& e) {
-        printDebug(1, String("doChangeInternal"), e.formatMsg());
+        if (e.code() != Error::codeNetSuicide)
+            printDebug(1, String("doChangeInternal"), e.formatMsg());
         // The record goes all the same.
         socket->setInternal(NetSocket::InternalRef());
+        return e;
     } catch (const std::exception& e) {
         printDebug(1, String("doChangeInternal"), String(e.what()));
         socket->setInternal(NetSocket::InternalRef());
+        return asError(e);
     }
+    return Error();
 }
 
 Error NetThreadInternal::reportError(int connID, NetSocket::Spot spot, const Error& error)
@@ -656,8 +640,8 @@ Error NetThreadInternal::doSessionMsg(int connID, const Queue::Msg& msg)
         socket->onMessage(msg);
     } catch (const Error& e) {
         if (attached(socket, connID)) {
-            releaseRecord(socket);
-            if (e.code() != 0)
+            const Error leaving = releaseRecord(socket);
+            if (e.code() != 0 || leaving.code() != 0)
                 doDetachSocket(connID, true);
         }
         return e;
@@ -677,7 +661,14 @@ bool NetThreadInternal::handleCallbackError(int connID, const Error& error, bool
     if (at < 0)
         return false;
     NetSocket* socket = socketList[static_cast<std::size_t>(at)];
-    releaseRecord(socket);
+    // A socket that raises as it goes off line (a session leaving from onDisconnect) is
+    // detached like one that raised in the callback itself; kept, it would hold its place on
+    // the thread for good.
+    const Error leaving = releaseRecord(socket);
+    if (leaving.code()) {
+        doDetachSocket(connID, true);
+        return true;
+    }
     if (error.code() == 0)
         return false;
     if (protocolViolationAllowed && error.code() == Error::codeNetProtocolViolated) {
@@ -698,11 +689,12 @@ bool NetThreadInternal::handleCallbackError(int connID, const Error& error, bool
 
 bool NetThreadInternal::runTimers()
 {
-    const std::vector<NetSocket*> list = socketList;
+    std::vector<NetSocket*>& list = zTurnList;
+    list.assign(socketList.begin(), socketList.end());
     for (std::size_t i = list.size(); i-- > 0;) {
         NetSocket* socket = list[i];
         const int id = socket->connID();
-        if (!attached(socket, id))
+        if (!stillAttached(i, socket, id))
             continue;
         bool due;
         {
@@ -726,7 +718,7 @@ bool NetThreadInternal::runTimers()
     for (std::size_t i = list.size(); i-- > 0;) {
         NetSocket* socket = list[i];
         const int id = socket->connID();
-        if (!attached(socket, id))
+        if (!stillAttached(i, socket, id))
             continue;
         try {
             socket->doServiceTasks();
@@ -808,19 +800,38 @@ void NetThreadInternal::serveQueues()
 void NetThreadInternal::takeHandOver(NetHandOver* offer, const Error& refusal)
 {
     int expected = NetHandOver::pending;
-    if (offer->state.compare_exchange_strong(expected, NetHandOver::taken)) {
+    if (offer->state.compare_exchange_strong(expected, NetHandOver::taken, std::memory_order_acq_rel)) {
+        NetSocket* socket = offer->socket;
+        // Read first: a socket the thread owns may be gone once the attach fails.
+        const bool owned = socket->isDeleteOnDetach();
         Error outcome = refusal;
         if (!outcome.code()) {
             try {
-                outcome = doAttachSocket(offer->socket);
+                outcome = doAttachSocket(socket);
             } catch (const Error& e) {
                 outcome = e;
             }
         }
-        // Always answered: the offering thread waits for it.
-        offer->finish(outcome);
+        if (outcome.code()) {
+            // Nobody else holds the socket any more: destroying it closes the peer's
+            // connection. One the thread took and dropped again is destroyed already.
+            const int code = outcome.code();
+            const bool notTaken = refusal.code() || code == Error::codeNetMaxAttachedCliantReached ||
+                                  code == Error::codeObjectIsOpened || code == Error::codeObjectIsClosed ||
+                                  code == Error::codeShutdown || code == Error::codeNetConnOffline;
+            if (notTaken || !owned) {
+                try {
+                    delete socket;
+                } catch (const Error& e) {
+                    printError(e, String("NetThread: closing a refused connection"));
+                }
+            }
+            printDebug(1, String("NetThread: a connection handed over was refused and closed"), outcome.formatMsg());
+        }
+        // Only now: until the socket is in the list, the poster counts it as on its way.
+        offer->state.store(NetHandOver::settled, std::memory_order_release);
     } else {
-        withdrawn.fetch_sub(1);
+        offer->state.store(NetHandOver::passed, std::memory_order_release);
     }
     offer->release();
 }
@@ -908,11 +919,12 @@ void NetThreadInternal::handleLingering(NetSocket::SocketInternal* record)
 
 void NetThreadInternal::afterTurn()
 {
-    const std::vector<NetSocket*> list = socketList;
+    std::vector<NetSocket*>& list = zTurnList;
+    list.assign(socketList.begin(), socketList.end());
     for (std::size_t i = list.size(); i-- > 0;) {
         NetSocket* socket = list[i];
         const int id = socket->connID();
-        if (!attached(socket, id))
+        if (!stillAttached(i, socket, id))
             continue;
         NetSocket::SocketInternal* borrowed = socket->borrowedInternal();
         if (!borrowed)
@@ -1055,6 +1067,14 @@ int NetThreadInternal::main()
         if (stopping.load() == 0) {
             waitMs = zServiceTimer.restMiliSecs();
             for (NetSocket* socket : socketList) {
+                if (socket->socketKind() == NetSocket::kindListener) {
+                    // Connections handed over and not taken in time go elsewhere.
+                    try {
+                        waitMs = std::min(waitMs, static_cast<NetListener*>(socket)->reviewOffers());
+                    } catch (const Error& e) {
+                        printError(e, String("NetListener::reviewOffers"));
+                    }
+                }
                 RecuLocker hold(socket->zLock);
                 waitMs = std::min(waitMs, socket->zTickTimer.restMiliSecs());
             }

@@ -12,11 +12,14 @@
 
 namespace Vimu {
 
-// One connection offered to a worker thread by NetThread::handOver. Whoever moves it out of
-// `pending` first decides: the home thread takes the socket, or the offering thread takes
-// its offer back and keeps the socket. Held by the offer and by its queued message.
+// One connection posted to a worker thread by NetThread::offer; the poster does not wait.
+// Whoever moves it out of `pending` first decides: the home thread takes the socket (and
+// closes it when it cannot attach it), or the poster withdraws the offer and keeps the
+// socket. A taken offer is `settled` once the socket is in the thread's list (or closed); once
+// the home thread has come to a withdrawn offer, the offer is `passed`. Held by the poster and
+// by its queued message.
 struct NetHandOver {
-    enum State : int { pending, taken, withdrawn, finished };
+    enum State : int { pending, taken, withdrawn, passed, settled };
 
     explicit NetHandOver(NetSocket* offered) : socket(offered) {}
     void hold() noexcept { refs.fetch_add(1, std::memory_order_relaxed); }
@@ -25,20 +28,18 @@ struct NetHandOver {
         if (refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
             delete this;
     }
-    // Home thread, for an offer it took: publishes the attach's outcome.
-    void finish(const Error& outcome)
+    // Poster: true when the home thread had not come to the offer, whose socket is then
+    // the poster's again.
+    bool withdraw() noexcept
     {
-        result = outcome;
-        state.store(finished, std::memory_order_release);
-        done.set();
+        int expected = pending;
+        return state.compare_exchange_strong(expected, withdrawn, std::memory_order_acq_rel);
     }
+    int current() const noexcept { return state.load(std::memory_order_acquire); }
 
     NetSocket* socket;
     std::atomic<int> state{pending};
     std::atomic<int> refs{1};
-    // Read only once `state` is `finished`.
-    Error result;
-    SyncSimpleEvent done;
 };
 
 class NetThreadInternal : public Thread {
@@ -69,9 +70,6 @@ public:
     // Senders from other threads between their look at `stopping` and their answer: the
     // loop answers them all before it ends.
     std::atomic<int> inflight{0};
-    // Offers taken back because the thread did not come to them in time, and still queued:
-    // while there are any, the thread has not been back to its queues since.
-    std::atomic<int> withdrawn{0};
     mutable RWLock socketLock;
 
 private:
@@ -98,6 +96,8 @@ private:
 
     int find(int connID) const;
     bool attached(NetSocket* socket, int connID) const;
+    // attached, for a socket found at `at` in a copy of the list taken this turn.
+    bool stillAttached(std::size_t at, NetSocket* socket, int connID) const;
     // Runs the due tick timers and service tasks; true when an error detached a socket and
     // the turn is to be abandoned.
     bool runTimers();
@@ -105,7 +105,8 @@ private:
     bool handleControl();
     // The control queue and a burst of the session queue, in the order their senders need.
     void serveQueues();
-    // The home thread's side of an offer: attached when it is still pending.
+    // The home thread's side of an offer: attached when it is still pending, closed when
+    // it cannot be (or when `refusal` is an error).
     void takeHandOver(NetHandOver* offer, const Error& refusal);
     // False when no message waited.
     bool handleSession();
@@ -120,8 +121,9 @@ private:
     // The error policy of callbacks: off line first; detached unless the code is 0 or an
     // accepted protocol violation. True when the socket was detached.
     bool handleCallbackError(int connID, const Error& error, bool protocolViolationAllowed);
-    // doChangeInternal with an empty record; its errors are logged and dropped.
-    void releaseRecord(NetSocket* socket);
+    // doChangeInternal with an empty record; the record goes whatever it raises, which is
+    // returned (code 0: nothing raised).
+    Error releaseRecord(NetSocket* socket);
     // Reports a set-up failure; a report that itself fails detaches the socket.
     Error reportOrDetach(int connID, NetSocket::Spot spot, const Error& error);
     void detachAll();
@@ -131,6 +133,9 @@ private:
     Timer zServiceTimer;
     Platform::NetWaitSet zWaitSet;
     std::vector<int> zDetaching;
+    // The copy of the socket list that a pass over every socket walks (callbacks change the
+    // list itself); kept to spare an allocation every turn.
+    std::vector<NetSocket*> zTurnList;
     std::vector<NetSocket::InternalRef> zLingering;
     // The wait list and what it was made from.
     std::vector<Shape> zShape;

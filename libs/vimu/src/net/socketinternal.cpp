@@ -459,46 +459,25 @@ void NetSocket::SocketInternal::acceptStep(NetSocket* owner)
         return;
     }
     NetConnection* connection = accepted.connection;
-    NetThread* target = accepted.thread ? accepted.thread : accepted.threadRef.obj();
-    // Whether the attach failed before the thread took the connection: only then (or when
-    // the thread does not own it) is it ours to destroy.
-    const bool ownedByThread = connection && connection->isDeleteOnDetach();
-    // Set when no thread took the connection in time: it is still ours.
-    bool passedOver = false;
     try {
-        if (!connection || !target)
+        if (!connection)
             throw errNetConnOffline("accept: no connection or thread");
         InternalRef record(new SocketInternal(fd, peer, static_cast<unsigned>(access), params.socket,
                                               connection->params(), accepted.delayed, params.socket.recvBufSize));
         fd = -1;
         static_cast<NetSocket*>(connection)->setInternal(record);
         record.drop();
-        // Bounded, so that a worker held up in a callback does not stop the accepting for
-        // long: the connection goes to another worker when the listener has one, else it
-        // waits for this one, within a last bound past which the peer is refused.
-        if (!target->handOver(connection, Timer(listener->handOverTimeout()))) {
-            NetThread* busy = target;
-            accepted.thread = nullptr;
-            NetThread* other = listener->onHandOverTimeout(accepted, busy)
-                                   ? (accepted.thread ? accepted.thread : accepted.threadRef.obj())
-                                   : nullptr;
-            if (other)
-                target = other;
-            if (!target->handOver(connection, Timer(NetListener::lastHandOverWait))) {
-                passedOver = true;
-                throw errTimeout("accept: no worker thread took the connection in time");
-            }
-        }
+        // Posted without waiting for the thread to attach it: accepting goes on at once. A
+        // thread held up in a callback is passed over later (NetListener::reviewOffers).
+        listener->handOver(accepted);
     } catch (const Error& e) {
+        // No thread took the connection: it is still ours, and closing it closes the socket.
         Platform::sockClose(fd);
-        const int code = e.code();
-        const bool notTaken = passedOver || code == Error::codeNetMaxAttachedCliantReached ||
-                              code == Error::codeObjectIsOpened || code == Error::codeObjectIsClosed ||
-                              code == Error::codeShutdown || code == Error::codeNetConnOffline;
-        if (connection && (notTaken || !ownedByThread)) {
+        if (connection) {
             try {
                 delete connection;
-            } catch (...) {
+            } catch (const Error& inner) {
+                printError(inner, String("accept: closing a refused connection"));
             }
         }
         listener->onError(NetSocket::spotAccept, e);

@@ -31,6 +31,8 @@ struct PortLog {
     std::vector<std::pair<int, Vimu::Error>> errors;
     // Given to every session the port makes.
     std::function<void(LoggingConnection&, const Vimu::Queue::Msg&)> messageHook;
+    // Sessions leave from within onDisconnect instead of through a message.
+    bool leaveInDisconnect = false;
 
     std::size_t connectionCount() const
     {
@@ -62,8 +64,9 @@ LoggingConnection* newSession(const PortLogRef& log, const Vimu::NetParams::Conn
     auto session = std::make_shared<NetLog>();
     auto* c = new LoggingConnection(session, true, true, params);
     c->echo = true;
-    c->dropOnDisconnect = true;
     std::lock_guard<std::mutex> hold(log->lock);
+    c->dropOnDisconnect = !log->leaveInDisconnect;
+    c->leaveInDisconnect = log->leaveInDisconnect;
     c->onMessageHook = log->messageHook;
     log->connections.push_back(session);
     return c;
@@ -278,6 +281,116 @@ TEST(NetAcceptor, BurstOfConnectsIsServedInFull)
     EXPECT_EQ(served, 4 * perClient);
     EXPECT_EQ(log->connectionCount(), static_cast<std::size_t>(4 * perClient));
     EXPECT_EQ(log->errorCount(), 0u);
+}
+
+// The acceptor does not wait for workers to attach what it accepts: while every worker is
+// held up in a callback, a burst of connects is still accepted at once, and each peer is
+// served once the workers are back (or by a worker started for it meanwhile).
+TEST(NetAcceptor, BurstIsAcceptedWhileWorkersAreBusy)
+{
+    auto log = std::make_shared<PortLog>();
+    std::atomic<int> held{0};
+    std::atomic<bool> release{false};
+    log->messageHook = [&](LoggingConnection&, const Vimu::Queue::Msg&) {
+        ++held;
+        NetTest::eventually([&] { return release.load(); }, 30.0);
+    };
+    Vimu::NetAcceptor acceptor;
+    auto* port = new InstantPort(log, "held", 8);
+    port->setMaxThreads(2);
+    // Long enough that nothing is passed over while the test looks.
+    port->setHandOverTimeout(20.0);
+    acceptor.attachPort(port);
+    acceptor.start();
+
+    // Two workers, each held up in a callback of its first session.
+    std::vector<RawSocket> first;
+    for (int i = 0; i < 9; ++i) {
+        first.push_back(RawSocket::connectTo(listeningPort(port)));
+        first.back().send(NetTest::frame("hi"));
+        ASSERT_EQ(hex(first.back().recv(10)), hex(NetTest::frame("hi")));
+    }
+    ASSERT_EQ(port->threadCount(), 2);
+    // One session on each worker is held.
+    std::set<int> workers;
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        const NetLogRef session = log->connection(i);
+        if (!workers.insert(session->read([](const NetLog& l) { return l.threadID; })).second)
+            continue;
+        ASSERT_TRUE(acceptor.postMessage(session->read([](const NetLog& l) { return l.connID; }), Vimu::Queue::Msg(1),
+                                         Vimu::Timer(5.0)));
+    }
+    ASSERT_EQ(workers.size(), 2u);
+    ASSERT_TRUE(NetTest::eventually([&] { return held.load() == 2; }));
+
+    // Room is left for 7 more on the two workers together.
+    constexpr int burst = 6;
+    const Vimu::Timer took;
+    std::vector<RawSocket> more;
+    for (int i = 0; i < burst; ++i)
+        more.push_back(RawSocket::connectTo(listeningPort(port)));
+    EXPECT_TRUE(NetTest::eventually([&] { return log->connectionCount() == 9u + burst; }, 5.0));
+    EXPECT_LT(took.elapsedSec(), 5.0);
+    EXPECT_EQ(held.load(), 2);
+
+    release = true;
+    for (RawSocket& peer : more)
+        peer.send(NetTest::frame("on"));
+    for (RawSocket& peer : more)
+        EXPECT_EQ(hex(peer.recv(10)), hex(NetTest::frame("on")));
+    EXPECT_EQ(log->errorCount(), 0u);
+}
+
+// A worker that cannot take a connection posted to it (it is full) closes it: the peer sees
+// the close, the session is destroyed, and the next peer is served once there is room.
+TEST(NetAcceptor, FullWorkerClosesWhatItCannotTake)
+{
+    // Declared first: the server's worker lets them go before they are destroyed.
+    std::vector<std::unique_ptr<LoggingConnection>> fillers;
+    NetServer server;
+    for (int i = 0; i < Vimu::NetThread::maxAttachedClient; ++i) {
+        fillers.emplace_back(new LoggingConnection(std::make_shared<NetLog>(), false, true));
+        server.worker.attach(fillers.back().get());
+    }
+
+    RawSocket refused = RawSocket::connectTo(server.port());
+    EXPECT_TRUE(refused.waitClosed(10.0));
+    ASSERT_TRUE(NetTest::eventually([&] { return server.acceptedCount() == 1u; }));
+    EXPECT_TRUE(NetTest::eventually([&] { return server.accepted(0)->read([](const NetLog& l) { return l.destroyed; }); }));
+
+    server.worker.kill(fillers.back()->connID());
+    RawSocket served = RawSocket::connectTo(server.port());
+    served.send(NetTest::frame("hi"));
+    EXPECT_EQ(hex(served.recv(10)), hex(NetTest::frame("hi")));
+}
+
+// Sessions that leave from within onDisconnect (as HTTP sessions do) free their place on the
+// worker: a capped port serves peer after peer that closes, whether by FIN or by reset.
+TEST(NetAcceptor, ClosedSessionsFreeTheirPlace)
+{
+    auto log = std::make_shared<PortLog>();
+    log->leaveInDisconnect = true;
+    Vimu::NetAcceptor acceptor;
+    auto* port = new InstantPort(log, "turnover", 2);
+    port->setMaxThreads(1);
+    acceptor.attachPort(port);
+    acceptor.start();
+
+    for (int i = 0; i < 8; ++i) {
+        RawSocket peer = RawSocket::connectTo(listeningPort(port));
+        peer.send(NetTest::frame("hi"));
+        ASSERT_EQ(hex(peer.recv(10)), hex(NetTest::frame("hi"))) << "peer " << i;
+        if (i % 2) {
+            const linger reset{1, 0};
+            ::setsockopt(peer.fd(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        }
+        peer.close();
+        ASSERT_TRUE(NetTest::eventually([&] {
+            return log->connection(static_cast<std::size_t>(i))->read([](const NetLog& l) { return l.destroyed; });
+        })) << "peer " << i;
+    }
+    EXPECT_EQ(log->errorCount(), 0u);
+    EXPECT_EQ(port->threadCount(), 1);
 }
 
 TEST(NetAcceptor, PortsByNameAndUnknownIds)

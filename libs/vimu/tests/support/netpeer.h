@@ -122,6 +122,8 @@ public:
     // Leaves its thread once the peer has gone, as a server session does.
     bool dropOnDisconnect = false;
     static constexpr int dropMsg = 0x7D0D;
+    // Leaves from within onDisconnect itself (suicide), as the HTTP server's sessions do.
+    bool leaveInDisconnect = false;
     // Runs on the home thread for each queue message, before it is logged.
     std::function<void(LoggingConnection&, const Vimu::Queue::Msg&)> onMessageHook;
 
@@ -191,6 +193,8 @@ public:
             std::lock_guard<std::mutex> hold(zLog->lock);
             zLog->disconnects.push_back(byPeer);
         }
+        if (leaveInDisconnect)
+            suicide();
         if (dropOnDisconnect && thread())
             thread()->postSessionMsg(connID(), Vimu::Queue::Msg(dropMsg), Vimu::Timer(0.0));
     }
