@@ -31,19 +31,10 @@ TEST_F(RootsMediaTest, ThumbnailsProbesAndAnEndUnderLoad)
                                "<mediaMetaQueue><workerCount>2</workerCount></mediaMetaQueue></media>\n");
     start(a);
     const std::string url = "http://" + a.address() + ":4040/";
-    const std::string out = AgentTest::python(R"PY(
-import os, sys, time, xmlrpc.client, urllib.request
+    const std::string out = AgentTest::peer(R"PY(
+import urllib.request
 url, http, rm = sys.argv[1], sys.argv[2], sys.argv[3]
-s = xmlrpc.client.ServerProxy(url, allow_none=True)
-deadline = time.time() + 60
-while True:
-    try:
-        s.listRoots()
-        break
-    except xmlrpc.client.Fault as f:
-        if f.faultCode != 408 or time.time() > deadline:
-            raise
-        time.sleep(0.1)
+s = rpc_started(url)
 aid = s.stat('main:/pic.png')[1][5]
 with urllib.request.urlopen(http + '?get=image&height=96&hash=' + aid) as r:
     print('thumb', r.status, r.headers['Content-Type'], r.read())

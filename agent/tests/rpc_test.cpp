@@ -45,30 +45,13 @@ TEST_F(RpcTest, MethodsOverTwoRoots)
                             "</media>\n");
     start(a);
     const std::string url = "http://" + a.address() + ":4040/";
-    const std::string out = AgentTest::python(R"PY(
-import os, sys, time, xmlrpc.client, urllib.request, urllib.error, zipfile, io
+    const std::string out = AgentTest::peer(R"PY(
+import urllib.request, urllib.error, zipfile, io
 url, http, rm = sys.argv[1], sys.argv[2], sys.argv[3]
-s = xmlrpc.client.ServerProxy(url, allow_none=True)
-def fault(call):
-    try:
-        call()
-        return 'no fault'
-    except xmlrpc.client.Fault as f:
-        return '%d %s' % (f.faultCode, f.faultString)
-def until(call, want):
-    deadline = time.time() + 30
-    while call() != want and time.time() < deadline:
-        time.sleep(0.1)
-    return call()
-deadline = time.time() + 60
-while True:
-    try:
-        roots = s.listRoots()
-        break
-    except xmlrpc.client.Fault as f:
-        if f.faultCode != 408 or time.time() > deadline:
-            raise
-        time.sleep(0.1)
+s = rpc_started(url)
+fault = rpc_fault
+until = settled
+roots = s.listRoots()
 print('roots', [r[0] for r in roots[1:]], roots[0])
 print('case', fault(lambda: s.ListDir('main:/')))
 listing = s.listDir('main:')
@@ -175,8 +158,7 @@ TEST_F(RpcTest, EveryMethodWaitsForTheInitialScans)
                                "</path></root><root><name>small</name><path>" + file("small") +
                                "</path></root></mosaicTree>\n");
     start(a);
-    const std::string out = AgentTest::python(R"PY(
-import sys, time, xmlrpc.client
+    const std::string out = AgentTest::peer(R"PY(
 s = xmlrpc.client.ServerProxy(sys.argv[1], allow_none=True)
 methods = '''listDir stat tagListDir tagSchema tagSchemaEnums tagQueryPath tagGetVal hashLocation tagSetScalarVal
     tagSetEnumVal tagDropVal tagDropEnum listRoots ioMakeDir ioTouchFile ioRemove ioCopy ioMove ioRename verControl
@@ -192,16 +174,7 @@ for name in methods + ['NoSuchMethod']:
         answers.add('%d %s' % (f.faultCode, f.faultString))
 print('methods', len(methods))
 print('before', sorted(answers))
-deadline = time.time() + 300
-while True:
-    try:
-        roots = s.listRoots()
-        break
-    except xmlrpc.client.Fault as f:
-        if f.faultCode != 408 or time.time() > deadline:
-            raise
-        time.sleep(0.2)
-print('after', [r[0] for r in roots[1:]])
+print('after', [r[0] for r in rpc_started(sys.argv[1], 300).listRoots()[1:]])
 try:
     s.NoSuchMethod()
 except xmlrpc.client.Fault as f:
@@ -228,19 +201,9 @@ TEST_F(RpcTest, TagsFilesVersionsCatalogAndTransfers)
                         std::string(), "<del_password>secret</del_password>");
     start(a);
     // One row a call: what it answered, cut down to what does not change from run to run.
-    const std::string out = AgentTest::python(R"PY(
-import os, sys, time, xmlrpc.client
+    const std::string out = AgentTest::peer(R"PY(
 url, into = sys.argv[1], sys.argv[2]
-s = xmlrpc.client.ServerProxy(url, allow_none=True)
-deadline = time.time() + 60
-while True:
-    try:
-        s.listRoots()
-        break
-    except xmlrpc.client.Fault as f:
-        if f.faultCode != 408 or time.time() > deadline:
-            raise
-        time.sleep(0.1)
+s = rpc_started(url)
 def call(name, *args):
     try:
         return getattr(s, name)(*args)
@@ -248,11 +211,7 @@ def call(name, *args):
         return 'fault %d %s' % (f.faultCode, f.faultString)
 def names(rows):
     return sorted(r[0] for r in rows[1:])
-def until(call, want):
-    deadline = time.time() + 30
-    while call() != want and time.time() < deadline:
-        time.sleep(0.1)
-    return call()
+until = settled
 def statuses():
     return sorted((r[0], r[1]) for r in call('verStatusList', 'main:/', 0x38F, 100, '')[1:])
 found = {}
