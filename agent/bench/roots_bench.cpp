@@ -45,11 +45,18 @@ void touchMany(const std::string& folder, const std::string& prefix, long count)
         std::ofstream(folder + "/" + prefix + std::to_string(i) + ".txt") << i;
 }
 
-// Seconds of one Python measurement: the script prints a float.
+// Seconds of one Python measurement: the script prints a float. A script that fails says
+// why, and the measurement reads -1.
 double timed(const std::string& script, const std::string& args)
 {
     const std::string out = AgentTest::python(script, args);
-    return std::strtod(out.c_str(), nullptr);
+    char* end = nullptr;
+    const double value = std::strtod(out.c_str(), &end);
+    if (end == out.c_str()) {
+        std::printf("measurement failed:\n%s\n", out.c_str());
+        return -1.0;
+    }
+    return value;
 }
 
 void ratio(const char* what, double value, double floor)

@@ -98,6 +98,39 @@ bool waitForStop(const Vimu::SyncEvent& stop, const Vimu::Timer& timer)
     return signalled == 1;
 }
 
+// Ends the media workers, then the roots' copy jobs and trees, before either object goes:
+// the workers post to the trees, the trees' probes reach the media manager. Declared after
+// both, so that a run unwinding from an error ends them in the same order.
+class RootsStop {
+public:
+    RootsStop(Mosaic& mosaic, MediaMan* media, Catalog& catalog) : zMosaic(mosaic), zMedia(media), zCatalog(catalog) {}
+    ~RootsStop() { run(); }
+    RootsStop(const RootsStop&) = delete;
+    RootsStop& operator=(const RootsStop&) = delete;
+
+    void run()
+    {
+        if (zDone)
+            return;
+        zDone = true;
+        try {
+            if (zMedia)
+                zMedia->stop();
+            zMosaic.stopTrees();
+        } catch (const Error& e) {
+            Vimu::printError(e, String("agentMain: stopping the storage roots"));
+        }
+        zMosaic.setMediaMan(nullptr);
+        zCatalog.setMediaMan(nullptr);
+    }
+
+private:
+    Mosaic& zMosaic;
+    MediaMan* zMedia;
+    Catalog& zCatalog;
+    bool zDone = false;
+};
+
 } // namespace
 
 void reportConfigSource(const String& label, const Vimu::xmlDoubleRoot& root, bool allowMissing)
@@ -163,6 +196,7 @@ void agentMain(const MainConf::Root& mainConf, Vimu::Daemon* daemon, Vimu::SyncE
         catalog->setMediaMan(media.get());
         mosaic->setMediaMan(media.get());
     }
+    RootsStop rootsStop(*mosaic, media.get(), *catalog);
 
     auto archivist = std::make_unique<Archivist>(catalog->systemFolder(), conf->archivist);
     auto statistics = std::make_unique<SiteStatistics>();
@@ -192,8 +226,14 @@ void agentMain(const MainConf::Root& mainConf, Vimu::Daemon* daemon, Vimu::SyncE
     auto upMan = std::make_unique<UpMan>(conf->uploader, *acceptor, *hub, *catalog, *statistics, *archivist,
                                          systemFolder / conf->catalog.upload_queue_file.xGet(), proxy.get(), stop);
 
-    // The managers end first (saving their queues), then the acceptor, whose closing client
-    // connections still drop their tasks in the managers' queues, then the managers.
+    // The end, in the order in which the parts stop reaching each other: the managers end
+    // first (saving their queues), then the acceptor, whose closing client connections
+    // still drop their tasks in the managers' queues, then the managers. Nothing outside
+    // asks the roots or the media manager any more; the scanner, which feeds the media
+    // manager, ends next. The media workers post to the trees and ask them for masters,
+    // and the trees' probes reach the media manager: the workers stop, then the trees (and
+    // the copy jobs before them), and only then do the objects go.
+    Error scanError(0);
     const auto tearDown = [&]() {
         stop.set();
         hub->stop();
@@ -204,9 +244,9 @@ void agentMain(const MainConf::Root& mainConf, Vimu::Daemon* daemon, Vimu::SyncE
         upMan.reset();
         downMan.reset();
         hub.reset();
-        // The media manager goes before the roots' trees end: they stop asking it first.
-        mosaic->setMediaMan(nullptr);
-        catalog->setMediaMan(nullptr);
+        scanError = scanner->scanError();
+        scanner.reset();
+        rootsStop.run();
     };
     try {
         downMan->run();
@@ -250,7 +290,6 @@ void agentMain(const MainConf::Root& mainConf, Vimu::Daemon* daemon, Vimu::SyncE
     }
     tearDown();
 
-    const Error scanError = scanner->scanError();
     if (scanError.code() != 0) {
         Error failure(scanError);
         failure << "Scan error(s) occured while running!";

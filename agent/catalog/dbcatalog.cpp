@@ -5,6 +5,8 @@
 #include <vimu/error.h>
 #include <vimu/variant.h>
 
+#include <cmath>
+
 namespace Durnavel {
 
 using Vimu::String;
@@ -45,6 +47,8 @@ DBCatalog::DBCatalog(const xDB& conf, const Vimu::Path& folder)
     zByFile = prepare(String("SELECT uid, hash, path, mtm, ctm, size, unid FROM catalog WHERE path=?1 and mtm=?2 and "
                              "size=?3;UPDATE catalog SET scan_seq_no=?1 WHERE path=?2 and mtm=?3 and size=?4;UPDATE "
                              "catalog SET scan_seq_no=?1 WHERE uid=?2;"));
+    zByFileSecond = prepare(String("SELECT uid, hash, path, mtm, ctm, size, unid FROM catalog WHERE path=?1 and mtm>=?2 "
+                                   "and mtm<?3 and size=?4;"));
     // A prefix comparison, not LIKE: "_" and "%" are ordinary characters of file names.
     zTouchFolder = prepare(String("UPDATE catalog SET scan_seq_no=?1 WHERE substr(path, 1, length(?2) + 1)=?2 || '/';"));
     zDuplicates = prepare(String("SELECT uid, hash, path, mtm, ctm, size, unid\tFROM catalog WHERE hash IN \t\t(SELECT "
@@ -68,6 +72,7 @@ DBCatalog::~DBCatalog()
     zSweep.drop();
     zDuplicates.drop();
     zTouchFolder.drop();
+    zByFileSecond.drop();
     zByFile.drop();
     zByHash.drop();
     zDelete.drop();
@@ -156,6 +161,17 @@ DBCatalog::Entries DBCatalog::catalogEntriesByFile(const String& path, const Vim
 {
     DbTransaction tr(*this, false);
     Entries entries = zEntries(zByFile[0], Table::Row{Variant(path), Variant(mtm), Variant(static_cast<long long>(size))});
+    tr.commit();
+    return entries;
+}
+
+DBCatalog::Entries DBCatalog::catalogEntriesByFileSecond(const String& path, const Vimu::TimeStamp& mtm,
+                                                        std::int64_t size)
+{
+    const double second = std::floor(mtm.asSecFromMillenium());
+    DbTransaction tr(*this, false);
+    Entries entries = zEntries(zByFileSecond[0], Table::Row{Variant(path), Variant(second), Variant(second + 1.0),
+                                                            Variant(static_cast<long long>(size))});
     tr.commit();
     return entries;
 }

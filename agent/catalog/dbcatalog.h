@@ -60,6 +60,9 @@ public:
     Entries catalogEntriesByHash(const tcrypt::Hash& hash);
     bool catalogHashExists(const tcrypt::Hash& hash);
     Entries catalogEntriesByFile(const Vimu::String& path, const Vimu::TimeStamp& mtm, std::int64_t size);
+    // The same for a time in whole seconds, as a peer's file description gives it: the
+    // entries whose time falls within that second (a scan records fractions).
+    Entries catalogEntriesByFileSecond(const Vimu::String& path, const Vimu::TimeStamp& mtm, std::int64_t size);
     // Stamps the first entry of the file with the scan number and returns its hash; the null
     // hash when there is none. Runs inside the caller's write transaction.
     tcrypt::Hash catalogTouchEntry(const Vimu::String& path, const Vimu::TimeStamp& mtm, std::int64_t size,
@@ -91,6 +94,7 @@ private:
     Vimu::StatementVectorRef zDelete;
     Vimu::StatementVectorRef zByHash;
     Vimu::StatementVectorRef zByFile;
+    Vimu::StatementVectorRef zByFileSecond;
     Vimu::StatementVectorRef zTouchFolder;
     Vimu::StatementVectorRef zDuplicates;
     Vimu::StatementVectorRef zSweep;

@@ -238,7 +238,8 @@ void SrvIncomeAbstract::fileIncome(Vimu::NetReceiver& in)
         name = makeTemplatedPath(path, zCatalog.root(), zUrl, (flags & 1) != 0, zCatalog.incomeUrlFormat());
     } else {
         checkIncomingName(name);
-        const DBCatalog::Entries known = zCatalog.store().catalogEntriesByFile(
+        // The peer's time has whole seconds, the scan's record fractions of one.
+        const DBCatalog::Entries known = zCatalog.store().catalogEntriesByFileSecond(
             name, Vimu::TimeStamp::fromFTime(zFileTime), zDeclaredSize);
         if (!known.empty()) {
             Vimu::printDebug(3, String("fileIncome: %1. File found in catalog: '%2'").a(zPeerText).a(name));

@@ -158,8 +158,8 @@ private:
         auto& args = *static_cast<HostArgs*>(this->args());
         const bool inProcess = args.inProcess.value();
 
-        // The module stays loaded until the process ends: the pools of the live trees' nodes
-        // live as long as the process, and only the module's own statics point to them.
+        // The module stays loaded until the process ends; its statics (the pools of the
+        // live trees' nodes among them) end with it.
         static Vimu::Library* const library =
             new Vimu::Library(Vimu::Library::findLibrary(String(Durnavel::libraryName)));
         auto* query = reinterpret_cast<Durnavel::QueryInterface*>(library->proc(Durnavel::queryInterfaceName));

@@ -57,6 +57,7 @@ LiveTree::LiveTree(LiveTreeOwner& owner, const Vimu::Path& root, const String& n
 {
     if (!root.isDir())
         throw Error(String("LiveTree: Path is not a directory : ") << *root);
+    MosaicPools::treeBorn();
 }
 
 LiveTree::~LiveTree()
@@ -68,6 +69,7 @@ LiveTree::~LiveTree()
     zSequences.clear();
     zFolders.clear();
     zFiles.clear();
+    MosaicPools::treeGone();
 }
 
 void LiveTree::stopBeforeDestruction()

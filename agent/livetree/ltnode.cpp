@@ -4,6 +4,8 @@
 
 #include <vimu/error.h>
 
+#include <atomic>
+
 namespace Durnavel {
 
 using Vimu::String;
@@ -82,6 +84,38 @@ LiveTree& LTNode::treeOf() const
     while (node->parent)
         node = node->parent;
     return static_cast<const LTRoot*>(node)->tree;
+}
+
+// ---- Pools ----
+
+namespace {
+
+std::atomic<int> liveTreeCount{0};
+
+} // namespace
+
+MosaicPools& MosaicPools::instance()
+{
+    static MosaicPools pools;
+    return pools;
+}
+
+void MosaicPools::zKeep(Vimu::AbstaractPool* pool)
+{
+    const std::lock_guard<std::mutex> hold(zLock);
+    zPools.push_back(pool);
+}
+
+void MosaicPools::treeBorn() { liveTreeCount.fetch_add(1); }
+
+void MosaicPools::treeGone() { liveTreeCount.fetch_sub(1); }
+
+MosaicPools::~MosaicPools()
+{
+    if (liveTreeCount.load() != 0)
+        return;
+    for (Vimu::AbstaractPool* pool : zPools)
+        delete pool;
 }
 
 bool isHiddenName(const String& name) { return name.isEmpty() || name.startsWith(String(".")); }

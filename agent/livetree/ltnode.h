@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <mutex>
 #include <set>
 #include <utility>
 #include <vector>
@@ -44,9 +45,48 @@ class LTSeq;
 bool isHiddenName(const Vimu::String& name);
 
 // Nodes, children sets, the AID index and the grouping maps of all trees take their
-// elements from the base library's process-wide pools, one pool per element type.
-using MosaicPoolGetter = Vimu::DefaultPoolGetter;
+// elements from pools shared by every tree, one per element type. They belong to the
+// agent's code, not to the process: the program unloads the agent's library, and the pools
+// go with it (freed once no live tree is left; see MosaicPools).
+struct MosaicPoolGetter {
+    template <class U> static Vimu::SegregatedPool<U>& pool();
+};
 template <class T> using MosaicAllocator = Vimu::Allocator<T, MosaicPoolGetter>;
+
+// The pools made by MosaicPoolGetter. The one registry is a static of the agent's code, so
+// its end comes when the library is unloaded (or the process ends); it frees every pool
+// then, unless a live tree still exists (a tree left running keeps its nodes).
+class MosaicPools {
+public:
+    static MosaicPools& instance();
+    template <class P> P* keep(P* pool)
+    {
+        zKeep(pool);
+        return pool;
+    }
+    // The live trees in being; their constructor and destructor count themselves.
+    static void treeBorn();
+    static void treeGone();
+
+    MosaicPools(const MosaicPools&) = delete;
+    MosaicPools& operator=(const MosaicPools&) = delete;
+
+private:
+    MosaicPools() = default;
+    ~MosaicPools();
+    void zKeep(Vimu::AbstaractPool* pool);
+
+    std::mutex zLock;
+    std::vector<Vimu::AbstaractPool*> zPools;
+};
+
+template <class U> Vimu::SegregatedPool<U>& MosaicPoolGetter::pool()
+{
+    // 65535 slots a chunk, locked (the trees' threads share them), no chunk accounting.
+    static Vimu::SegregatedPool<U>* const shared =
+        MosaicPools::instance().keep(new Vimu::SegregatedPool<U>(65535, false, true));
+    return *shared;
+}
 
 // A pointer that owns nothing: the tree's lists own the nodes.
 template <class T> using LiveTreePtr = T*;

@@ -91,6 +91,9 @@ public:
     bool isQueued(const Vimu::String& cmd);
     // The periodic clean-up of the history; never raises.
     virtual void maintanance();
+    // Sets the stop event and waits for every worker; the store stays open, and tasks
+    // queued later wait for the next run. Called from one thread at a time.
+    void shutdown();
 
     const Vimu::String& name() const { return zName; }
     const Vimu::String& cmdTemplate() const { return zTemplate; }
@@ -105,8 +108,6 @@ protected:
     // Starts the workers ("<name>_0", ...), below normal priority, and wakes them when the
     // store holds tasks left from an earlier run.
     void startWorkers(int count);
-    // Sets the stop event and waits for every worker.
-    void shutdown();
 
     virtual void beforeRun(CmdTask&) {}
     virtual void onTaskDone(CmdTask& task) = 0;

@@ -48,9 +48,16 @@ MediaMan::MediaMan(const xMediaMan& config, Catalog& catalog, MediaRoots* roots,
 
 MediaMan::~MediaMan()
 {
-    zStop.set();
+    stop();
     zRecon.reset();
     zVideo.reset();
+}
+
+void MediaMan::stop()
+{
+    zStop.set();
+    zRecon->shutdown();
+    zVideo->shutdown();
 }
 
 void MediaMan::tick()

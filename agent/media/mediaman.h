@@ -44,13 +44,17 @@ public:
     MediaMan(const xMediaMan& config, Catalog& catalog, MediaRoots* roots, const TagSchema& schema,
              const Vimu::Path& dbFolder, const Vimu::SyncEvent& stop,
              const Vimu::Path& binDir = Vimu::Path::myselfExePath().parentDir());
-    // Sets the stop event, then ends the queues and their workers.
+    // Stops when that has not been done, then ends the queues.
     ~MediaMan();
     MediaMan(const MediaMan&) = delete;
     MediaMan& operator=(const MediaMan&) = delete;
 
     // The queues' history clean-up; never raises.
     void tick();
+    // Sets the stop event and waits for the workers of both queues, whose tasks reach the
+    // storage roots: the agent's end calls it before the roots' trees stop. Requests and
+    // feeds still work on the stores afterwards; nothing runs them any more.
+    void stop();
 
     // ---- Names and places ----
 

@@ -9,6 +9,8 @@
 #include <vimu/timer.h>
 #include <vimu/variant.h>
 
+#include <vector>
+
 namespace Durnavel {
 
 using Vimu::Error;
@@ -110,29 +112,57 @@ IODispatcher::IODispatcher(Mosaic& owner, const Path& storeFile) : zOwner(owner)
     zStore.interruptPending();
 }
 
-IODispatcher::~IODispatcher()
+IODispatcher::~IODispatcher() { close(); }
+
+void IODispatcher::zCheckOpen() const
 {
-    Vimu::RecuLocker lock(zLock);
-    for (auto& [id, job] : zJobs)
-        job->zCancel.set();
-    while (!zJobs.empty())
-        zCancelLocked(zJobs.begin());
+    if (zClosed.load())
+        throw Vimu::errObjectIsClosed(String("IODispatcher is closed"));
+}
+
+void IODispatcher::close()
+{
+    std::vector<Vimu::Ref<IO>> ended;
+    {
+        Vimu::RecuLocker lock(zLock);
+        if (zClosed.exchange(true))
+            return;
+        for (auto& [id, job] : zJobs)
+            job->zCancel.set();
+        while (!zJobs.empty())
+            ended.push_back(zCancelLocked(zJobs.begin()));
+    }
+    // The last references: each waits for its job's thread.
+    ended.clear();
 }
 
 std::int64_t IODispatcher::startCopy(const RPath& source, const RPath& destination)
 {
+    zCheckOpen();
     const std::int64_t id = zStore.ioNew();
     try {
         Vimu::Ref<IO> job(new IOCopy(*this, id, source, destination));
-        {
-            Vimu::RecuLocker lock(zLock);
-            zJobs.emplace(id, job);
-        }
+        // Inserted and started in one step: close() either sees the running job or has
+        // refused it, never a job that starts after the live trees have gone.
+        Vimu::RecuLocker lock(zLock);
+        zCheckOpen();
+        zJobs.emplace(id, job);
         job->run();
     } catch (const Error& e) {
-        zStore.ioSetStatus(id, 2, e.formatMsg(String()));
-        Vimu::RecuLocker lock(zLock);
-        zJobs.erase(id);
+        try {
+            zStore.ioSetStatus(id, 2, e.formatMsg(String()));
+        } catch (const Error& status) {
+            Vimu::printWarning(status, String("IODispatcher::startCopy"));
+        }
+        Vimu::Ref<IO> failed;
+        {
+            Vimu::RecuLocker lock(zLock);
+            const auto at = zJobs.find(id);
+            if (at != zJobs.end()) {
+                failed = at->second;
+                zJobs.erase(at);
+            }
+        }
         throw;
     }
     return id;
@@ -140,6 +170,7 @@ std::int64_t IODispatcher::startCopy(const RPath& source, const RPath& destinati
 
 Vimu::TableRef IODispatcher::queryStatus(std::int64_t id)
 {
+    zCheckOpen();
     Vimu::TableRef table = zStore.ioRecord(id);
     if (!table || table->size() != 1)
         throw Vimu::errFileNotFound(String("IODispatcher::queryStatus() ID is not found: "))
@@ -153,7 +184,7 @@ Vimu::TableRef IODispatcher::queryStatus(std::int64_t id)
     return table;
 }
 
-void IODispatcher::zCancelLocked(std::map<std::int64_t, Vimu::Ref<IO>>::iterator at)
+Vimu::Ref<IODispatcher::IO> IODispatcher::zCancelLocked(std::map<std::int64_t, Vimu::Ref<IO>>::iterator at)
 {
     Vimu::Ref<IO> job = at->second;
     try {
@@ -173,28 +204,37 @@ void IODispatcher::zCancelLocked(std::map<std::int64_t, Vimu::Ref<IO>>::iterator
     }
     job->zCancel.set();
     zJobs.erase(at);
+    return job;
 }
 
 void IODispatcher::cancel(std::int64_t id)
 {
-    Vimu::RecuLocker lock(zLock);
-    const auto at = zJobs.find(id);
-    if (at == zJobs.end()) {
-        // Only a row that still reads running is marked; a finished copy keeps its outcome.
-        zStore.ioSetStatusIfRunning(id, 2, String("id was not found in cancel()"));
-        throw Vimu::errFileNotFound(String("IODispatcher::cancel() id not found: "))
-            << String::number(static_cast<long long>(id));
+    Vimu::Ref<IO> ended;
+    {
+        Vimu::RecuLocker lock(zLock);
+        zCheckOpen();
+        const auto at = zJobs.find(id);
+        if (at == zJobs.end()) {
+            // Only a row that still reads running is marked; a finished copy keeps its outcome.
+            zStore.ioSetStatusIfRunning(id, 2, String("id was not found in cancel()"));
+            throw Vimu::errFileNotFound(String("IODispatcher::cancel() id not found: "))
+                << String::number(static_cast<long long>(id));
+        }
+        ended = zCancelLocked(at);
     }
-    zCancelLocked(at);
+    // The job's thread is waited for here, with the lock free for the other callers.
 }
 
 void IODispatcher::reapFinished()
 {
+    std::vector<Vimu::Ref<IO>> ended;
     Vimu::RecuLocker lock(zLock);
+    if (zClosed.load())
+        return;
     for (auto at = zJobs.begin(); at != zJobs.end();) {
         const std::int32_t state = at->second->state();
         if (state == IO::failed || state == IO::done) {
-            zCancelLocked(at);
+            ended.push_back(zCancelLocked(at));
             at = zJobs.begin();
         } else {
             ++at;

@@ -8,6 +8,9 @@
 //
 // Store status 0 running, 2 failed or cancelled, 3 done; the live state of a job still in
 // the dispatcher (0 created, 1 running, 2 failed, 3 done) overlays the store's.
+//
+// When the agent ends, close() cancels every job and waits for its thread, before the live
+// trees that the jobs ask for re-reads go; from then on every call fails with 6007.
 #pragma once
 
 #include "catalog/dbasyncio.h"
@@ -72,8 +75,14 @@ public:
 
     // Opens the store; rows of an earlier run still in status 0 read "Interrupted".
     IODispatcher(Mosaic& owner, const Vimu::Path& storeFile);
-    // Cancels every job and writes their final statuses.
+    // Closes the dispatcher when that has not been done.
     ~IODispatcher();
+
+    // Cancels every job, writes their final statuses and waits for their threads (outside
+    // the lock, so that status queries racing with the end fail at once instead of
+    // spinning). Later calls of the operations below fail with errObjectIsClosed.
+    void close();
+    bool isClosed() const { return zClosed.load(); }
 
     std::int64_t startCopy(const RPath& source, const RPath& destination);
     // errFileNotFound "IODispatcher::queryStatus() ID is not found: " + id.
@@ -81,17 +90,23 @@ public:
     // errFileNotFound "IODispatcher::cancel() id not found: " + id for a job not in the
     // dispatcher (whose store row, if still running, then reads failed).
     void cancel(std::int64_t id);
+    // Does nothing once closed.
     void reapFinished();
 
     Mosaic& mosaic() const { return zOwner; }
 
 private:
-    void zCancelLocked(std::map<std::int64_t, Vimu::Ref<IO>>::iterator at);
+    // Final status in the store, cancel event set, out of the map; the job is returned so
+    // that its thread can be waited for once the lock is released.
+    Vimu::Ref<IO> zCancelLocked(std::map<std::int64_t, Vimu::Ref<IO>>::iterator at);
+    // errObjectIsClosed once closed; called under the lock.
+    void zCheckOpen() const;
 
     Mosaic& zOwner;
     DBAsyncIO zStore;
     Vimu::RecuSpin zLock;
     std::map<std::int64_t, Vimu::Ref<IO>> zJobs;
+    std::atomic<bool> zClosed{false};
 };
 
 } // namespace Durnavel

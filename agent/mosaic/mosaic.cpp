@@ -174,15 +174,22 @@ Mosaic::Mosaic(const xDurnaConfig& conf, const Path& dbFolder, const Vimu::SyncE
 
 Mosaic::~Mosaic()
 {
-    // Copy jobs still ask the trees for re-reads: they end (cancelled) while the trees run.
+    stopTrees();
+    zRoots.clear();
     zIO.reset();
+    zSchema.reset();
+}
+
+void Mosaic::stopTrees()
+{
+    // Copy jobs still ask the trees for re-reads: they end (cancelled) while the trees run,
+    // and no new one starts.
+    zIO->close();
     // Every tree winds down at once before the first wait.
     for (auto& [name, root] : zRoots)
         root->zTree->requestStop();
     for (auto& [name, root] : zRoots)
         root->zTree->stopAndWait();
-    zRoots.clear();
-    zSchema.reset();
 }
 
 const xMosaic& Mosaic::mosaicConfig() const { return zConf.mosaic; }

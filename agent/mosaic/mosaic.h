@@ -131,6 +131,14 @@ public:
     void postTagValues(const Vimu::String& rpath, const std::vector<std::uint32_t>& ids,
                        const std::vector<Vimu::Variant>& values) override;
 
+    // The first step of the agent's end, once nothing outside asks the roots any more and
+    // the media workers (which post to the trees) have ended: copy jobs are cancelled and
+    // waited for (the IO calls fail with 6007 from here on), then every tree's thread stops
+    // and is waited for. The objects stay until the destructor; a call that still reaches
+    // a tree fails with the error of a send to a tree that has ended. Repeating it is
+    // harmless.
+    void stopTrees();
+
     // 1 "LiveTree dead: <name>" for a tree whose thread ended; sets the started flag once
     // every initial scan is done; reaps finished copy jobs.
     void checkLiveTrees();

@@ -232,4 +232,27 @@ TEST_F(AgentMainTest, EmptyRootIsRefused)
     EXPECT_FALSE(logHas("Running at ")) << log();
 }
 
+TEST_F(AgentMainTest, RootsInTheProgramEndBeforeTheLibraryGoes)
+{
+    // The program's agent with a storage root: its live tree runs, ends with the run, and
+    // the library is unloaded after it (the leak check of the sanitizer build looks at
+    // what the library left behind).
+    fs::create_directories(file("pellora.files"));
+    AgentTest::fillFolder(file("shots/a"), 50);
+    write("xdg/durnavel.personal.conf",
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config><tcpServer><bindAddress>" + AgentTest::loopbackAddress(0) +
+              "</bindAddress></tcpServer><mosaicTree><root><name>shots</name><path>" + file("shots") +
+              "</path></root></mosaicTree></config>\n");
+    MainConf::Root conf;
+    conf.xLoad();
+    Vimu::Ref<Durnavel::Interface> iface = agent();
+    Vimu::SyncEvent stop;
+    AgentRun run(*iface, conf, stop);
+    ASSERT_TRUE(waitLog("Initial scan completed : " + file("shots"), 30.0)) << log();
+    stop.set();
+    ASSERT_TRUE(run.finishedWithin(30.0));
+    EXPECT_EQ(run.error().code(), 0) << text(run.error().msg());
+    iface.drop();
+}
+
 } // namespace

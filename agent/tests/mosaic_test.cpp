@@ -8,7 +8,9 @@
 #include <vimu/thread.h>
 #include <vimu/timer.h>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include <unistd.h>
 
@@ -211,6 +213,42 @@ TEST_F(MosaicTest, CopyJobs)
     EXPECT_EQ(m.ioStatus(good)[0][3].asInt64(), 3);
     EXPECT_THROW(m.ioStatus(99999), Error);
     EXPECT_THROW(m.ioMove(RPath::parse(String("r:/a.txt")), RPath::parse(String("r:/c.txt"))), Error);
+}
+
+TEST_F(MosaicTest, StopWhileCopiesRun)
+{
+    AgentTest::shell("mkdir -p " + file("db"));
+    AgentTest::fillFolder(file("r/many"), 3000, 4096);
+    addRoot("r", file("r"));
+    Mosaic& m = start();
+    std::vector<std::int64_t> jobs;
+    for (int i = 0; i < 4; ++i)
+        jobs.push_back(m.ioCopy(RPath::parse(String("r:/many")), RPath::parse(String("r:/copy%1").a(i)))[0][0].asInt64());
+
+    // The jobs are cancelled and waited for before the trees go; the dispatcher is closed.
+    m.stopTrees();
+    const auto closed = [](const std::function<void()>& call) {
+        try {
+            call();
+        } catch (const Error& e) {
+            return e.code();
+        }
+        return 0;
+    };
+    EXPECT_EQ(closed([&] { m.ioStatus(jobs[0]); }), Error::codeObjectIsClosed);
+    EXPECT_EQ(closed([&] { m.ioCancel(jobs[0]); }), Error::codeObjectIsClosed);
+    EXPECT_EQ(closed([&] { m.ioCopy(RPath::parse(String("r:/many")), RPath::parse(String("r:/late"))); }),
+              Error::codeObjectIsClosed);
+    // A tree that has ended answers nothing, and says so.
+    EXPECT_NE(closed([&] { m.listDir(RPath::parse(String("r:/"))); }), 0);
+    zMosaic.reset();
+    // Every job has its final row: done, or interrupted by the stop.
+    for (const std::int64_t id : jobs) {
+        const std::string row = AgentTest::sqlite(file("db/io.sqlite"), "select status, error from ios where id=" +
+                                                                            std::to_string(id) + ";");
+        EXPECT_TRUE(row == "3|\n" || row.rfind("2|", 0) == 0) << row;
+    }
+    EXPECT_FALSE(path("r/late").exists());
 }
 
 } // namespace

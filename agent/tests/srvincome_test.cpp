@@ -1,5 +1,6 @@
 // Imports from a local client: an interrupted import resumed where it stopped, block hashes,
-// a file the catalog has already, names refused before any data, blocks beyond the declared
+// a file the catalog has already (also when a scan recorded its time with a fraction of a
+// second), names refused before any data, blocks beyond the declared
 // size, the unfinished file of minor version 2, a second import of the same content, and
 // an import that went idle.
 #include "catalog/catalog.h"
@@ -14,6 +15,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <tuple>
 
 using AgentTest::AgentHost;
 using Vimu::String;
@@ -133,22 +135,30 @@ print('stored', finish(p))
 
 TEST_F(SrvIncomeTest, RefusalsBeforeAndDuringData)
 {
-    // A file the catalog holds under this name, time and size.
+    // Files the catalog holds under these names, times and sizes: one in whole seconds as
+    // an import records it, one with the fraction of a second that a scan records.
+    const std::uint64_t known = Vimu::File::toFTime(1700000000);
+    const std::uint64_t scanned = known + 2500000;
     write("a/root/proj/known.bin", "known bytes");
-    Vimu::Path(file("a/root/proj/known.bin").c_str()).setTime(0, Vimu::File::toFTime(1700000000));
+    write("a/root/proj/scanned.bin", "scan bytes!");
+    Vimu::Path(file("a/root/proj/known.bin").c_str()).setTime(0, known);
+    Vimu::Path(file("a/root/proj/scanned.bin").c_str()).setTime(0, scanned);
     {
         Durnavel::xDurnaConfig conf(true, String("durnavel"));
         conf.xLoad();
         Vimu::SyncEvent stop;
         Durnavel::DBCatalog store(conf.catalog.DB, Durnavel::Catalog::catalogDatabaseFolder(
                                                        String(file("a/root").c_str()), conf.catalog, &stop));
-        Durnavel::DBCatalog::Entry entry;
-        entry.hash = tcrypt::Hash::calc("known bytes", 11);
-        entry.path = String("proj/known.bin");
-        entry.size = 11;
-        entry.mtm = Vimu::TimeStamp::fromFTime(Vimu::File::toFTime(1700000000));
-        entry.ctm = entry.mtm;
-        store.catalogInsertEntry(entry, 0);
+        for (const auto& [name, bytes, time] : {std::tuple{"proj/known.bin", "known bytes", known},
+                                                std::tuple{"proj/scanned.bin", "scan bytes!", scanned}}) {
+            Durnavel::DBCatalog::Entry entry;
+            entry.hash = tcrypt::Hash::calc(bytes, 11);
+            entry.path = String(name);
+            entry.size = 11;
+            entry.mtm = Vimu::TimeStamp::fromFTime(static_cast<long long>(time));
+            entry.ctm = entry.mtm;
+            store.catalogInsertEntry(entry, 0);
+        }
     }
     start();
     const std::string out = run(R"(
@@ -156,6 +166,12 @@ root = sys.argv[2]
 p = importer(3)
 r = income(p, 11, 1700000000, '33' * 32, root + '/proj/known.bin')
 print('known', struct.unpack_from('<I', r, 0)[0], r[4:36].hex(), read_str(r, 68)[0])
+# The peer's whole second matches the scan's fraction of it, and only that second.
+for mtime in (1700000000, 1700000001):
+    p = importer(3)
+    r = income(p, 11, mtime, '34' * 32, root + '/proj/scanned.bin')
+    print('scanned', mtime, struct.unpack_from('<I', r, 0)[0], r[4:36].hex())
+    p.close()
 for name, path in (('hidden', root + '/.hidden/a.bin'), ('climbing', root + '/../escape.bin')):
     p = importer(3)
     print(name, records_of_error(income(p, 10, 1700000000, '44' * 32, path)), p.closed(5))
@@ -177,6 +193,9 @@ p.close()
     EXPECT_NE(out.find("known 102 " + hex(tcrypt::Hash::calc("known bytes", 11)) + " " + zRoot + "/proj/known.bin"),
               std::string::npos)
         << out;
+    EXPECT_NE(out.find("scanned 1700000000 102 " + hex(tcrypt::Hash::calc("scan bytes!", 11))), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("scanned 1700000001 101 "), std::string::npos) << out;
     EXPECT_NE(out.find("hidden (1, 'File name located in hidden sub-dir .hidden/a.bin') True"), std::string::npos)
         << out;
     EXPECT_NE(out.find("climbing (1, 'File name located in hidden sub-dir ../escape.bin') True"),
@@ -193,7 +212,7 @@ p.close()
     EXPECT_TRUE(zHost->logHas("ImportIncome: Unfinished file removed : '" + zRoot + "/.system/incoming/old.bin."));
     for (const std::string& name : incoming())
         EXPECT_EQ(name.find("old.bin"), std::string::npos) << name;
-    EXPECT_EQ(sql("select count(*) from catalog;"), "1\n");
+    EXPECT_EQ(sql("select count(*) from catalog;"), "2\n");
 }
 
 TEST_F(SrvIncomeTest, ASecondImportOfTheSameContentTakesOver)

@@ -9,6 +9,9 @@ stream with its opening negotiation, and the agent's records inside the packets.
     s = Site('127.0.0.1')                        # the other end: a site the agent's hub links reach
     link = s.accept()                            # a Peer on the accepted connection
 
+    rpc = rpc_started('http://127.0.0.2:4040/')  # the XML-RPC gate once the roots are started
+    print(rpc_fault(lambda: rpc.ListDir('main:/')))   # '100001 Method Not Supported'
+
 Integers are little-endian. Texts come in two forms: terminated (i32 byte length + 1, the
 bytes, a zero byte) and counted (i32 minus the byte length or -1 when empty, i32 the length
 in characters or -1 for none, the bytes).
@@ -17,6 +20,7 @@ in characters or -1 for none, the bytes).
 import socket
 import struct
 import time
+import xmlrpc.client
 
 HELLO_MAGIC = 0xEEBBFF01
 SIGNATURE = 0xEEEEFF01
@@ -317,3 +321,36 @@ def settled_row(p, h, tables, limit, others=None):
             if rows and rows[0]['def']['status'] in (80, 0x7FFFFFFF):
                 return rows[0]
     return None
+
+
+def rpc_started(url, limit=60):
+    """An XML-RPC proxy of the agent's rpc gate, once its storage roots are started: the
+    faults 408 of the initial scans are waited out (at most limit seconds)."""
+    rpc = xmlrpc.client.ServerProxy(url, allow_none=True)
+    deadline = time.monotonic() + limit
+    while True:
+        try:
+            rpc.listRoots()
+            return rpc
+        except xmlrpc.client.Fault as f:
+            if f.faultCode != 408 or time.monotonic() > deadline:
+                raise
+            time.sleep(0.1)
+
+
+def rpc_fault(call):
+    """'code text' of the fault that the call raises, or 'no fault'."""
+    try:
+        call()
+        return 'no fault'
+    except xmlrpc.client.Fault as f:
+        return '%d %s' % (f.faultCode, f.faultString)
+
+
+def settled(call, want, limit=30):
+    """What the call answers once it answers want, or after limit seconds (a live tree
+    follows the disk after a quiet moment)."""
+    deadline = time.monotonic() + limit
+    while call() != want and time.monotonic() < deadline:
+        time.sleep(0.1)
+    return call()

@@ -39,6 +39,17 @@ std::string quoted(const std::string& word)
     return out + "'";
 }
 
+void fillFolder(const std::string& folder, int count, std::size_t bytes)
+{
+    std::filesystem::create_directories(folder);
+    const std::string body(bytes, 'x');
+    char name[16];
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(name, sizeof name, "/f%04d", i);
+        std::ofstream(folder + name, std::ios::binary) << body;
+    }
+}
+
 std::string sqlite(const std::string& db, const std::string& sql)
 {
     // A running agent may hold the database's write lock for a moment: the tool waits for it

@@ -38,6 +38,9 @@ std::string python(const std::string& script, const std::string& args = std::str
 std::string peer(const std::string& body, const std::string& args = std::string());
 // Quotes a word for the shell.
 std::string quoted(const std::string& word);
+// Makes the folder (with its parents) and `count` files in it, "f0000", "f0001", ..., of
+// `bytes` bytes each.
+void fillFolder(const std::string& folder, int count, std::size_t bytes = 0);
 
 // Starts the base library for each test (its log, its events) and stops it after; the
 // process's user folders point into the test's own folder.

@@ -18,12 +18,13 @@ void HostsFixture::TearDown()
     Fixture::TearDown();
 }
 
-AgentHost& HostsFixture::host(int index, const std::string& sections, const std::string& tcpServer)
+AgentHost& HostsFixture::host(int index, const std::string& sections, const std::string& tcpServer,
+                               const std::string& catalog)
 {
     if (zHosts.size() <= static_cast<std::size_t>(index))
         zHosts.resize(static_cast<std::size_t>(index) + 1);
     HostFiles files;
-    files.agentConf = AgentHost::defaultAgentConf(loopbackAddress(index), std::string(), tcpServer, sections);
+    files.agentConf = AgentHost::defaultAgentConf(loopbackAddress(index), catalog, tcpServer, sections);
     zHosts[static_cast<std::size_t>(index)] =
         std::make_unique<AgentHost>(file(std::string(1, static_cast<char>('a' + index))), loopbackAddress(index), files);
     return *zHosts[static_cast<std::size_t>(index)];

@@ -22,8 +22,9 @@ class HostsFixture : public Fixture {
 protected:
     void TearDown() override;
     // Agent `index` (0 to 2: A, B, C) with its own folder; `sections` are added to its
-    // configuration file, `tcpServer` to its tcpServer section.
-    AgentHost& host(int index, const std::string& sections = std::string(), const std::string& tcpServer = std::string());
+    // configuration file, `tcpServer` and `catalog` to those sections.
+    AgentHost& host(int index, const std::string& sections = std::string(), const std::string& tcpServer = std::string(),
+                    const std::string& catalog = std::string());
     void start(AgentHost& agent);
     // The address of the agent's foreign gate.
     static std::string site(int index) { return loopbackAddress(index) + ":45431"; }

@@ -26,6 +26,8 @@ with open(os.path.join(here, name + ".log"), "a") as log:
 mode = os.environ.get("STUB_" + name.upper(), "")
 if mode.startswith("sleep"):
     time.sleep(float(mode[5:]))
+if any("stubsleep" in a for a in sys.argv[1:]):
+    time.sleep(3)
 if mode == "fail" or any("stubfail" in a for a in sys.argv[1:]):
     print("broken \"tool\"")
     sys.exit(3)

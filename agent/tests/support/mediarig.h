@@ -2,7 +2,8 @@
 // Python script under three names (mediameta, videogen, skellimor) in the rig's program
 // folder. Each run appends its arguments (hexadecimal, one line per run) to "<tool>.log"; the
 // environment variable STUB_<TOOL> makes it fail ("fail", exit code 3), sleep ("sleep2.5"),
-// or write nothing ("nothing"); any argument holding "stubfail" fails it too. mediameta prints a JSON object naming its last argument,
+// or write nothing ("nothing"); any argument holding "stubfail" fails it too, one holding
+// "stubsleep" makes it sleep 3 s. mediameta prints a JSON object naming its last argument,
 // videogen and skellimor write their output file.
 //
 //     class ThumbTest : public AgentTest::MediaRig {};
