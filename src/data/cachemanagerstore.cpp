@@ -50,15 +50,6 @@ QVariant plusInt(const QVariant& a, qint64 b)
     return a.toLongLong() + b;
 }
 
-// The row's cells, short rows padded with invalid values, so a write never runs past its end.
-SqlTable::Row& widened(const RowRef& row, int size)
-{
-    SqlTable::Row& cells = *row.operator->();
-    while (cells.size() < size)
-        cells.append(QVariant());
-    return cells;
-}
-
 } // namespace
 
 QList<qint64> toIdList(const QList<QVariant>& values)
