@@ -194,8 +194,8 @@ bool ProxyTasks::lessThan(const QModelIndex& left, const QModelIndex& right) con
     const int column = left.column();
     if (both) {
         if (column == FinishColumn) {
-            const QDateTime fa = taskFinishTime(ra);
-            const QDateTime fb = taskFinishTime(rb);
+            const qint64 fa = taskFinishMinute(ra);
+            const qint64 fb = taskFinishMinute(rb);
             return fa == fb ? zNameRule(left, right, a, b) : fa < fb;
         }
         if (column == ThumbColumn) {

@@ -10,6 +10,7 @@
 #include "zotimetexts.h"
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -67,6 +68,17 @@ QDateTime taskFinishTime(const RowRef& row)
 {
     const bool known = !at(row, TaskCol::PinnedFinish).isNull() || taskRowHas(row, TaskCol::Duration);
     return known ? dateTimeFromDays(taskFinishDays(row)) : QDateTime();
+}
+
+qint64 taskFinishMinute(const RowRef& row)
+{
+    const bool known = !at(row, TaskCol::PinnedFinish).isNull() || taskRowHas(row, TaskCol::Duration);
+    const double seconds = known ? taskFinishDays(row) * 86400.0 : 0.0;
+    if (!known || !std::isfinite(seconds) || std::fabs(seconds) > 9.0e15)
+        return std::numeric_limits<qint64>::min();
+    const qint64 whole = static_cast<qint64>(std::floor(seconds)) + 946684800;
+    const qint64 rest = (whole % 60 + 60) % 60;
+    return whole - rest + (rest < 30 ? 0 : 60);
 }
 
 QStringList splitAssignees(const QString& text)

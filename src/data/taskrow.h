@@ -78,6 +78,11 @@ double taskFinishDays(const RowRef& row);
 // Null when the row lacks the columns the day value comes from.
 QDateTime taskStartTime(const RowRef& row);
 QDateTime taskFinishTime(const RowRef& row);
+// The finish as seconds since 1970, rounded to the minute as taskFinishTime rounds it, without
+// the cost of a local date-time: for orderings. The rounding reads the UTC second, which is the
+// local one in every zone whose offset is whole minutes (all in use since the 1970s). The
+// lowest number when the row has no finish.
+qint64 taskFinishMinute(const RowRef& row);
 // A day count as the local date-time of that instant, rounded to the minute; null when the
 // count is no moment.
 QDateTime dateTimeFromDays(double days);

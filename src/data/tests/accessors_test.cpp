@@ -10,6 +10,7 @@
 #include <QJsonObject>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -119,6 +120,8 @@ TEST_P(AccessorDates, StartAndFinishAgreeWithThePythonModel)
         EXPECT_EQ(start.offsetFromUtc(), want[1].toInt());
         EXPECT_EQ(finish.toString("yyyy-MM-dd HH:mm"), want[2].toString());
         EXPECT_EQ(finish.offsetFromUtc(), want[3].toInt());
+        // The ordering key rounds the same instant.
+        EXPECT_EQ(taskFinishMinute(manager.taskRowCache->row(task)), finish.toSecsSinceEpoch());
     }
 }
 
@@ -137,6 +140,8 @@ TEST_F(AccessorsTest, DaysAndTheirInstants)
     EXPECT_EQ(taskStartTime(taskRow({{TaskCol::Start, 0.000336}})), QDateTime(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC));
     EXPECT_FALSE(taskStartTime(taskRow({{TaskCol::Start, qQNaN()}})).isValid());
     EXPECT_FALSE(taskFinishTime(taskRow({{TaskCol::PinnedFinish, 1e300}})).isValid());
+    EXPECT_EQ(taskFinishMinute(taskRow({{TaskCol::PinnedFinish, 1e300}})), std::numeric_limits<qint64>::min());
+    EXPECT_EQ(taskFinishMinute(taskRow({}, TaskCol::Duration)), std::numeric_limits<qint64>::min());
     EXPECT_TRUE(manager.taskStart(4711).isNull());
     EXPECT_TRUE(manager.taskFinish(4711).isNull());
 }
