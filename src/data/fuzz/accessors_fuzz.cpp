@@ -8,6 +8,8 @@
 #include "proxytasks.h"
 #include "taskrow.h"
 
+#include <vimu/vimu.h>
+
 #include <QCoreApplication>
 #include <QDateTime>
 
@@ -81,6 +83,8 @@ CacheManager& manager()
         static char name[] = "accessors_fuzz";
         static char* argv[] = {name, nullptr};
         new QCoreApplication(argc, argv);
+        // Projects with no known universe are asked of the registry, which logs.
+        Vimu::init(true);
         auto* made = new CacheManager;
         for (qint64 status = 0; status < 48; ++status)
             made->cacheDbModels->statusRows.insert(status, RowRef(new SqlTable::Row{status, "s", int(status % 8), int(status)}));
