@@ -305,7 +305,7 @@ TagColumnChange CacheManager::importResultRows(qint64 tagId, PairRowCache* cache
         const QPair<int, int> key(tagKey, task);
         if (periodTag) {
             const RowRef row = taskRowCache->row(task);
-            if (~row && projectUniverseId(cellOf(row, projectColumn).toLongLong()) == universe) {
+            if (~row && projectUniverses.value(cellOf(row, projectColumn).toLongLong(), -2) == universe) {
                 taskSegments->remove(task);
                 const CachedRow* value = cache->rows.find(key);
                 const QString text = value ? cellOf(value->row, 1).toString() : QString();
@@ -348,7 +348,7 @@ GanttRowsChange CacheManager::importGanttRows(qint64 project, const QSet<int>& r
     QSet<qint64> starts;
     QSet<qint64> finishes;
     if (!table.rows.isEmpty()) {
-        const QVariant universe = projectUniverseId(project);
+        const QVariant universe = projectUniverses.value(project, -2);
         statusesOfKind(starts, 2, universe);
         statusesOfKind(finishes, 3, universe);
     }
