@@ -33,11 +33,6 @@ bool isTreeKind(int kind)
     }
 }
 
-QClipboard* clipboard()
-{
-    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr;
-}
-
 template <class Map> void deleteAll(Map& map)
 {
     while (!map.isEmpty())
@@ -45,6 +40,11 @@ template <class Map> void deleteAll(Map& map)
 }
 
 } // namespace
+
+QClipboard* appClipboard()
+{
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr;
+}
 
 CacheManager::CacheManager(QObject* parent) : QObject(parent), references(pairCapacity)
 {
@@ -103,7 +103,7 @@ CacheManager::CacheManager(QObject* parent) : QObject(parent), references(pairCa
     actionTables << new ActionsTasks << new ActionsEvents << new ActionsAttachs;
     actionsGlobal.set(new ActionsGlobal(actionTables[0], actionTables[1], actionTables[2]));
 
-    if (QClipboard* board = clipboard()) {
+    if (QClipboard* board = appClipboard()) {
         connect(board, SIGNAL(dataChanged()), this, SLOT(changeClipboard()), Qt::UniqueConnection);
         changeClipboard();
     }
@@ -191,7 +191,7 @@ CacheManager::~CacheManager()
 
 void CacheManager::changeClipboard()
 {
-    if (QClipboard* board = clipboard())
+    if (QClipboard* board = appClipboard())
         (void)board->mimeData();
     for (Actions* table : std::as_const(actionTables))
         table->clipboardChanged();
@@ -293,8 +293,8 @@ void CacheManager::clearAll()
     projectMtms.clear();
     intervalSets.clear();
     reportRows->clear();
-    eventViewMap = EventViewMap();
-    eventViewIds.clear();
+    newEventIndex.clear();
+    pendingNewEvents.clear();
     references.clear();
     universeNames.clear();
     pairIds.clear();

@@ -28,7 +28,9 @@
 #include "parentlist.h"
 #include "rowcache.h"
 #include "scheduleweek.h"
+#include "tasklinks.h"
 #include "taskperiods.h"
+#include "traytasks.h"
 
 #include <vimu/ref.h>
 #include <vimu/string.h>
@@ -48,6 +50,7 @@
 #include <functional>
 
 class Actions;
+class QClipboard;
 class ActionsGlobal;
 class IFaceADUsers;
 class IFaceAttachs;
@@ -332,7 +335,9 @@ public:
     // The week of a work schedule that applies on a (Julian) day; empty until its week list
     // has loaded (asked here, queued).
     ScheduleWeekIntervals scheduleWeek(qint64 schedule, int julianDay);
-    qint64 projectUniverseId(qint64 project) const { return projectUniverses.value(project, -2); }
+    // The universe of a project: from the cache, else asked of the shared-model registry and
+    // kept once known; -2 until then.
+    int projectUniverseId(qint64 project);
 
     // How a link's path reads on this machine; the viewers install their directory map.
     std::function<QString(const QString&)> mapDirectoryPath;
@@ -352,18 +357,92 @@ public:
     qint64 taskProjectId(int id);
     bool taskHasPermission(int id, int right) const;
     QList<QPair<double, double>> taskWorkSegments(int id) const;
+
+    // ---- Links ----
+
+    // The server cluster of an object (17 a task, 25 a page); 0 without a connection.
+    int clusterOf(qint64 id, int kind) const;
+    // The "pellora" link of a task row: its path, ids and cluster (message id -2 for none).
+    QUrl makeTaskUrl(const RowRef& row, bool trailingSlash, qint64 messageId) const;
+    QUrl makeTaskUrlFromPath(const QString& path, qint64 task, qint64 parent, bool trailingSlash,
+                             qint64 messageId) const;
+    // Empty when the task is not cached.
+    QUrl taskUrl(int id, bool trailingSlash, qint64 messageId) const;
+    // The links of the cached ones among the ids.
+    QList<QUrl> taskUrls(const QList<int>& ids, bool trailingSlash) const;
+    // The links of cached messages: their task's link with the message id.
+    QList<QUrl> messageUrls(const QList<int>& ids);
+    // The task's link with the page's items; empty without a type or a page.
+    QUrl pageUrl(const QString& type, int page, const QString& tab, const QString& path, int task) const;
+    // Puts the web links of the links on the clipboard (text: the links, or with namesAsText
+    // the task names; HTML: anchors); the HTML, or a null text when there was nothing to copy.
+    QString copyUrlsToClipboard(const QList<QUrl>& links, bool namesAsText) const;
+
+    // The web application's address ("prefixRedirect"), the base of the web links.
+    QString webPrefix;
+    // Stands in for the connection's cluster lookup where one is set.
+    ClusterLookup clusterLookup;
+
+    // ---- Rows derived from tasks ----
+
+    // Writes the cached tasks' values into the user-statistics rows of the statistics tree and
+    // adds each row into the rows of its ancestors.
+    void refreshUserStatistics();
+    // The ids with the tasks their references point at.
+    QSet<int> relatedLocalIds(const QList<int>& ids);
+    // The new value of checks (already sent to the server) into their cached rows.
+    void setTaskChecksValue(const QList<int>& taskIds, const QList<int>& checkIds, int value);
+    void addNewEvent(int event, int task);
+    void updateNewEvents(const QSet<int>& added, const QSet<int>& gone);
     qint64 messageTaskId(qint64 messageServerId) const;
+
+    // ---- Task-row accessors (a task that is not cached gives the neutral value) ----
+
+    // The start and finish as local date-times rounded to the minute; null when not cached.
+    QDateTime taskStart(int id) const;
+    QDateTime taskFinish(int id) const;
+    // -2 also while no task result has named the columns.
+    qint64 taskParentId(int id) const;
+    // Column 37; null (and a warning) when not cached.
+    QVariant taskStatusValue(int id) const;
+    // The status row that the row's states text names (its one reference; none when it holds
+    // several), else that of column 37, else of column 36.
+    RowRef taskStatusRow(const RowRef& row) const;
+    RowRef taskStatusRowById(int id) const;
+    // The cached rows of the ids, in order; ids not cached are left out.
+    QList<RowRef> taskRows(const QList<int>& ids) const;
+    // The first part of the task's parent path, else its own name.
+    QString taskProjectName(qint64 serverId) const;
+    // Rows of (id, name, flags) of the known users of an assignee text.
+    QList<RowRef> assigneeRows(const QString& text) const;
+    QList<RowRef> taskAssignees(const RowRef& row) const;
+    QList<RowRef> taskAssigneesById(int id) const;
+    // The universes of the tasks' projects, each once, in order of first appearance.
+    QVariantList tasksUniverseIds(const QList<int>& ids);
+    QVariant taskUniverseId(int id);
+    bool hasChildNamed(const QString& name, int parentId) const;
+    // The sibling before or after the task by their order numbers; -2 when none.
+    int siblingTask(int id, bool previous) const;
+    // Statuses of a universe by their flag word (a blocking load when not loaded yet).
+    QVariant firstStatusWithFlag(int bit, int universe);
+    // The status whose order follows that of the first status flagged with bit 2.
+    QVariant statusAfterFlagged(int universe);
+    QSet<qint64> statusIdsWithFlag(int bit, int universe);
+    void setProjectMtm(qint64 project, const QDateTime& mark);
+    // Keeps the rights masks (column 25) of the rows of a task result.
+    void collectRightsMasks(const SqlTable& table);
+    QSet<qint64> rightsMasks() const { return taskRightsMasks; }
 
     // ---- Members ----
 
-    struct EventViewMap {
-        QMap<int, int> forward;
-        QMap<int, int> reverse;
-    };
-
     QSet<qint64> taskRightsMasks;
-    QSet<int> eventViewIds;
-    EventViewMap eventViewMap;
+    // New events not yet seen, and which task each new event belongs to.
+    QSet<int> pendingNewEvents;
+    NewEventIndex newEventIndex;
+    // The tray's task state (the application's); null until the tray exists.
+    TrayTasks* tray = nullptr;
+    // The row id of a planned-task row (models of kinds 24 and 25) -> the task's local id.
+    QHash<int, int> plannedTaskIds;
     RowCache* taskRowCache = nullptr;
     RowCache* messageRows = nullptr;
     GroupCache* attachmentGroups = nullptr;
@@ -447,6 +526,8 @@ private:
     QString zServerKey;
 };
 
+// The application's clipboard; null without a GUI application.
+QClipboard* appClipboard();
 // Whether a cached task row grants a right (0 to 63) to the session's user.
 bool taskRowHasPermission(const RowRef& row, int right);
 // The process-wide pattern of id and count pairs ("1A:3") in task texts.

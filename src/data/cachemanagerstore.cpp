@@ -50,15 +50,6 @@ QVariant plusInt(const QVariant& a, qint64 b)
     return a.toLongLong() + b;
 }
 
-// The row's cells, short rows padded with invalid values, so a write never runs past its end.
-SqlTable::Row& widened(const RowRef& row, int size)
-{
-    SqlTable::Row& cells = *row.operator->();
-    while (cells.size() < size)
-        cells.append(QVariant());
-    return cells;
-}
-
 } // namespace
 
 QList<qint64> toIdList(const QList<QVariant>& values)
@@ -314,7 +305,7 @@ TagColumnChange CacheManager::importResultRows(qint64 tagId, PairRowCache* cache
         const QPair<int, int> key(tagKey, task);
         if (periodTag) {
             const RowRef row = taskRowCache->row(task);
-            if (~row && projectUniverseId(cellOf(row, projectColumn).toLongLong()) == universe) {
+            if (~row && projectUniverses.value(cellOf(row, projectColumn).toLongLong(), -2) == universe) {
                 taskSegments->remove(task);
                 const CachedRow* value = cache->rows.find(key);
                 const QString text = value ? cellOf(value->row, 1).toString() : QString();
@@ -357,7 +348,7 @@ GanttRowsChange CacheManager::importGanttRows(qint64 project, const QSet<int>& r
     QSet<qint64> starts;
     QSet<qint64> finishes;
     if (!table.rows.isEmpty()) {
-        const QVariant universe = projectUniverseId(project);
+        const QVariant universe = projectUniverses.value(project, -2);
         statusesOfKind(starts, 2, universe);
         statusesOfKind(finishes, 3, universe);
     }

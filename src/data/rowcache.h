@@ -73,6 +73,16 @@ public:
 using PairRowCache = KeyedRowCache<QPair<int, int>, CachedRow>;
 using GroupCache = KeyedRowCache<qint64, RowGroup>;
 
+// The row's cells for writing, a short row padded with invalid values first, so a write never
+// runs past its end. The row stays the shared one: every holder sees the change.
+inline SqlTable::Row& widened(const RowRef& row, int size)
+{
+    SqlTable::Row& cells = *row.operator->();
+    while (cells.size() < size)
+        cells.append(QVariant());
+    return cells;
+}
+
 // The group key of an owner's rows of one kind.
 inline qint64 groupKey(int kind, int ownerId)
 {

@@ -49,3 +49,32 @@ void TaskPeriods::parse(const QString& text)
         labeledPeriods.append(entry);
     }
 }
+
+QString TaskPeriods::toJson() const
+{
+    if (skipPeriods.isEmpty() && labeledPeriods.isEmpty())
+        return QString();
+    const auto span = [](const QDateTime& start, const QDateTime& stop) {
+        return QJsonObject{{QStringLiteral("start"), start.toString(Qt::ISODate)},
+                           {QStringLiteral("stop"), stop.toString(Qt::ISODate)}};
+    };
+    QJsonObject root;
+    if (!skipPeriods.isEmpty()) {
+        QJsonArray skips;
+        for (const SkipPeriod& period : skipPeriods)
+            skips.append(span(period.start, period.stop));
+        root.insert(QStringLiteral("skipPeriods"), skips);
+    }
+    if (!labeledPeriods.isEmpty()) {
+        QJsonArray labeled;
+        for (const LabeledPeriod& period : labeledPeriods) {
+            QJsonObject entry = span(period.start, period.stop);
+            entry.insert(QStringLiteral("label"), period.label);
+            if (period.color.isValid() && period.color.alpha() > 0)
+                entry.insert(QStringLiteral("color"), period.color.name());
+            labeled.append(entry);
+        }
+        root.insert(QStringLiteral("labeledPeriods"), labeled);
+    }
+    return QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Compact));
+}

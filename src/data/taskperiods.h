@@ -32,6 +32,9 @@ class TaskPeriods {
 public:
     // Appends the periods the text describes; never clears.
     void parse(const QString& text);
+    // The periods as the tag's compact JSON (an empty list leaves its key out; a colour only
+    // when not fully transparent); empty when there are none.
+    QString toJson() const;
 
     QList<SkipPeriod> skipPeriods;
     QList<LabeledPeriod> labeledPeriods;

@@ -11,7 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 
 #include <ctime>
 
@@ -132,22 +131,10 @@ protected:
     {
         if (!queryCatalogue)
             queryCatalogue = new QueryCatalogue;
-        zOldTz = qgetenv("TZ");
-        qputenv("TZ", GetParam());
-        tzset();
-    }
-    void TearDown() override
-    {
-        if (zOldTz.isNull())
-            qunsetenv("TZ");
-        else
-            qputenv("TZ", zOldTz);
-        tzset();
-        DataTest::TearDown();
     }
 
 private:
-    QByteArray zOldTz;
+    ZonePin zZone{GetParam()};
 };
 
 TEST_P(ScheduleWeekModel, PicksAndShiftsWeeksAsThePythonModelDoes)
@@ -207,17 +194,7 @@ TEST_P(ScheduleWeekModel, PicksAndShiftsWeeksAsThePythonModelDoes)
     QByteArray script(pythonModel);
     script.replace("for low, high in week[\"days\"]:", "for low, high in ((l, int(h)) for l, h in week[\"days\"]):");
 
-    QProcess python;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TZ", GetParam());
-    python.setProcessEnvironment(env);
-    python.start("/usr/bin/python3", {"-c", QString::fromUtf8(script)});
-    ASSERT_TRUE(python.waitForStarted(10000));
-    python.write(input);
-    python.closeWriteChannel();
-    ASSERT_TRUE(python.waitForFinished(30000));
-    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-    const QJsonArray expected = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+    const QJsonArray expected = QJsonDocument::fromJson(runPython(script, input, GetParam())).array();
     ASSERT_EQ(expected.size(), asked.size());
 
     for (int i = 0; i < asked.size(); ++i) {
@@ -235,12 +212,8 @@ TEST_P(ScheduleWeekModel, PicksAndShiftsWeeksAsThePythonModelDoes)
     EXPECT_EQ(model.weekFor(9, QDate(2027, 1, 1)).id, qint64(-2));
 }
 
-INSTANTIATE_TEST_SUITE_P(Zones, ScheduleWeekModel,
-                         ::testing::Values("UTC0", "IST-5:30", "CET-1CEST,M3.5.0,M10.5.0/3", "NST3:30NDT,M3.2.0,M11.1.0"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             return std::string(std::array<const char*, 4>{"Utc", "HalfHourAhead", "CentralEurope",
-                                                                           "HalfHourBehindWithSummer"}[info.index]);
-                         });
+INSTANTIATE_TEST_SUITE_P(Zones, ScheduleWeekModel, ::testing::ValuesIn(pinnedZones),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return pinnedZoneName(info.index); });
 
 } // namespace
 

@@ -65,12 +65,15 @@ QDateTime dateTimeFromTimeStamp(const Vimu::TimeStamp& stamp)
 {
     if (stamp.isNull())
         return QDateTime();
-    const Vimu::DateTime local = stamp.local();
-    const QDate date(local.year(), static_cast<int>(local.month()), local.day());
-    int seconds = local.hour() * 3600 + local.minute() * 60 + local.second();
-    const int rest = seconds % 60;
-    seconds += rest < 30 ? -rest : 60 - rest;
-    return date.startOfDay().addSecs(seconds);
+    // Rounded on the instant: on a day with a daylight-saving change the wall clock's seconds
+    // since midnight are not the seconds that passed since the day began, and a wall time in
+    // the repeated hour names two instants.
+    const double seconds = std::floor(stamp.asSecFromMillenium()) + 946684800.0;
+    if (!isMoment(seconds))
+        return QDateTime();
+    const QDateTime exact = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(seconds));
+    const int rest = exact.time().second();
+    return exact.addSecs(rest < 30 ? -rest : 60 - rest);
 }
 
 QDateTime nowRoundedToMinute()

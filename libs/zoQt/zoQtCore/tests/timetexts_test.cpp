@@ -12,6 +12,8 @@
 #include <cmath>
 #include <limits>
 
+#include <time.h>
+
 namespace {
 
 class TimeTextsTest : public ::testing::Test {
@@ -158,6 +160,41 @@ TEST_F(TimeTextsTest, DatesAndStamps)
     EXPECT_EQ(dateTimeFromEpoch(1000.9).toSecsSinceEpoch(), 1000);
     EXPECT_FALSE(dateTimeFromEpoch(std::numeric_limits<double>::infinity()).isValid());
     EXPECT_FALSE(dateFromEpoch(std::nan("")).isValid());
+}
+
+// Around daylight-saving changes the rounding works on the instant: the wall time after the
+// spring change and both passes through the repeated autumn hour keep their instants.
+TEST_F(TimeTextsTest, StampsAcrossDaylightSavingChanges)
+{
+    const QByteArray oldTz = qgetenv("TZ");
+    qputenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
+    tzset();
+    const auto utc = [](int month, int day, const QTime& time) {
+        return QDateTime(QDate(2026, month, day), time, Qt::UTC).toSecsSinceEpoch();
+    };
+    const struct {
+        qint64 instant;
+        qint64 rounded;
+        const char* wall;
+    } cases[] = {
+        // 10:20:29 CEST on the day the clocks went forward.
+        {utc(3, 29, QTime(8, 20, 29)), utc(3, 29, QTime(8, 20)), "2026-03-29 10:20"},
+        {utc(3, 29, QTime(0, 59, 30)), utc(3, 29, QTime(1, 0)), "2026-03-29 03:00"},
+        // 02:30 CEST and 02:30 CET, an hour apart, on the day the clocks went back.
+        {utc(10, 25, QTime(0, 30, 10)), utc(10, 25, QTime(0, 30)), "2026-10-25 02:30"},
+        {utc(10, 25, QTime(1, 30, 10)), utc(10, 25, QTime(1, 30)), "2026-10-25 02:30"},
+        {utc(10, 25, QTime(23, 59, 45)), utc(10, 26, QTime(0, 0)), "2026-10-26 01:00"},
+    };
+    for (const auto& c : cases) {
+        const QDateTime got = dateTimeFromTimeStamp(Vimu::TimeStamp::fromTime_t(c.instant));
+        EXPECT_EQ(got.toSecsSinceEpoch(), c.rounded) << c.wall;
+        EXPECT_EQ(got.toString(QStringLiteral("yyyy-MM-dd HH:mm")), QString::fromLatin1(c.wall));
+    }
+    if (oldTz.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", oldTz);
+    tzset();
 }
 
 TEST_F(TimeTextsTest, NowRoundedUpToTheMinute)

@@ -5,6 +5,10 @@
 #include <vimu/vimu.h>
 
 #include <QGuiApplication>
+#include <QProcess>
+
+#include <array>
+#include <ctime>
 
 void startDataTests()
 {
@@ -166,4 +170,57 @@ SqlTable tableOf(const QStringList& columns, const QList<QList<QVariant>>& rows)
     for (const QList<QVariant>& row : rows)
         table.rows.append(rowOf(row));
     return table;
+}
+
+// ---- Time zones and the Python models ----
+
+ZonePin::ZonePin(const char* tz) : zOld(qgetenv("TZ"))
+{
+    qputenv("TZ", tz);
+    tzset();
+}
+
+ZonePin::~ZonePin()
+{
+    if (zOld.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", zOld);
+    tzset();
+}
+
+const std::vector<const char*> pinnedZones{"UTC0", "IST-5:30", "CET-1CEST,M3.5.0,M10.5.0/3",
+                                           "NST3:30NDT,M3.2.0,M11.1.0"};
+
+std::string pinnedZoneName(size_t index)
+{
+    static const std::array<const char*, 4> names{"Utc", "HalfHourAhead", "CentralEurope",
+                                                  "HalfHourBehindWithSummer"};
+    return index < names.size() ? names[index] : "Zone" + std::to_string(index);
+}
+
+QByteArray runPython(const QByteArray& script, const QByteArray& input, const char* tz)
+{
+    QProcess python;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TZ"), QString::fromLatin1(tz));
+    python.setProcessEnvironment(env);
+    python.start(QStringLiteral(TEST_PYTHON), {QStringLiteral("-c"), QString::fromUtf8(script)});
+    if (!python.waitForStarted(10000)) {
+        ADD_FAILURE() << "python did not start";
+        return QByteArray();
+    }
+    python.write(input);
+    python.closeWriteChannel();
+    if (!python.waitForFinished(30000)) {
+        python.kill();
+        python.waitForFinished(5000);
+        ADD_FAILURE() << "python did not finish";
+        return QByteArray();
+    }
+    if (python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0) {
+        ADD_FAILURE() << python.readAllStandardError().toStdString();
+        return QByteArray();
+    }
+    return python.readAllStandardOutput();
 }

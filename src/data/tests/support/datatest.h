@@ -20,6 +20,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QSortFilterProxyModel>
+#include <QByteArray>
 #include <QStringList>
 
 #include <memory>
@@ -94,6 +95,28 @@ private:
 // through memcmp with a null pointer, which the sanitizer build stops on: tests that may
 // compare empty lists compare these.
 std::vector<int> valuesOf(const QList<int>& ids);
+
+// Pins the process time zone to a POSIX TZ string for its lifetime (local date-times of Qt and
+// of the base library follow), and puts the old one back.
+class ZonePin {
+public:
+    explicit ZonePin(const char* tz);
+    ~ZonePin();
+    ZonePin(const ZonePin&) = delete;
+    ZonePin& operator=(const ZonePin&) = delete;
+
+private:
+    QByteArray zOld;
+};
+
+// The zones the date tests run in: UTC, half an hour off the hour, central Europe with summer
+// time, and half an hour behind with summer time. Test names in the same order.
+extern const std::vector<const char*> pinnedZones;
+std::string pinnedZoneName(size_t index);
+
+// Runs a Python script under the time zone with `input` on its standard input; its standard
+// output. A failed run fails the calling test (ADD_FAILURE) and gives an empty text.
+QByteArray runPython(const QByteArray& script, const QByteArray& input, const char* tz);
 
 // A shared row of values.
 RowRef rowOf(const QList<QVariant>& values);
