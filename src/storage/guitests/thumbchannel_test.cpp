@@ -32,6 +32,8 @@ TEST_F(ThumbChannel, TheReviewProgramsReportArrivesOverTheChannel)
     Comport channel(host.port, nullptr);
     ASSERT_TRUE(channel.start());
     session = std::make_unique<RequestTest::Session>(true, "durnoch");
+    hooks.host = &host;
+    session->connection.setHooks(&hooks);
     cache = new CacheManager;
     cache->attachServices(&session->connection, durno);
     durno->connectThumbnailExport(&session->connection, &channel, cache);

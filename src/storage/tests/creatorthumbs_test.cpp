@@ -6,6 +6,7 @@
 #include "support/storagetest.h"
 
 #include <ifaceDurno/creatorthumbs.h>
+#include <ifaceDurno/thumblist.h>
 
 #include <gtest/gtest.h>
 
@@ -121,6 +122,50 @@ TEST_F(Creator, OneRunAtATimeAndAnOverdueRunIsEnded)
     EXPECT_NE(::kill(first, 0), 0);
     seen("next");
     EXPECT_TRUE(RequestTest::waitFor([&] { return !creator->isBusy(); }));
+}
+
+TEST_F(Creator, AnOverdueRunDoesNotHoldTheQuit)
+{
+    creator->setOverdueSeconds(0.5);
+    creator->enqueue({runWith("slow", "{\"sleep\": 60}")}, QString::fromStdString(file("slow")));
+    creator->processQueue();
+    ASSERT_NE(creator->process(), nullptr);
+    const pid_t slow = creator->process()->pid();
+    EXPECT_TRUE(creator->isBusy());
+    RequestTest::spin(800);
+    // Nothing waits, but the program has run past its time: it is ended, not waited for.
+    EXPECT_FALSE(creator->isBusy());
+    EXPECT_NE(::kill(slow, 0), 0);
+}
+
+TEST_F(Creator, AThumbnailListGivesOnlyFilesOfItsRun)
+{
+    std::filesystem::create_directories(file("run"));
+    write("run/t1.png", "1");
+    write("outside.png", "x");
+    std::filesystem::create_symlink(file("outside.png"), file("run/link.png"));
+    write("run/thumbs.json", "{\"rows\": [{\"message\": \"12\", \"group\": 3, \"tag\": 0, \"project\": \"7\", "
+                             "\"folder\": \"/f\", \"thumbs\": [\"" + file("run/t1.png") + "\", \"" + file("outside.png") +
+                             "\", \"" + file("run/link.png") + "\"], \"fps\": 25, \"frames\": 250}]}");
+    ExportEntry waiting;
+    waiting.messageId = 12;
+    waiting.groupId = 3;
+    waiting.tag = 0;
+    waiting.description = "take 3";
+    QList<ExportEntry> list{waiting};
+    QList<ExportEntry> exports;
+    QList<MediaInfo> media;
+    readThumbnailList(QString::fromStdString(file("run/thumbs.json")), QString::fromStdString(file("run")), list, exports,
+                      media);
+    ASSERT_EQ(exports.size(), 1);
+    EXPECT_EQ(exports.first().path, QString::fromStdString(file("run/t1.png")));
+    EXPECT_EQ(exports.first().tag, 1);
+    EXPECT_EQ(exports.first().projectId, 7);
+    EXPECT_EQ(logCount("is outside its run's folder: ignored"), 2);
+    EXPECT_TRUE(list.isEmpty());
+    ASSERT_EQ(media.size(), 1);
+    EXPECT_EQ(media.first().text, QString("take 3"));
+    EXPECT_EQ(media.first().frames, 250);
 }
 
 TEST_F(Creator, ReportsCountOnlyInAPendingRunsFolder)

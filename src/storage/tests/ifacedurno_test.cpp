@@ -179,12 +179,15 @@ TEST_F(Connect, FileEventsArePostedWhileTheObjectLives)
     // A path outside the storage is not handed on.
     write("elsewhere.bin", "x");
     delegate->onFileEvent(IDurno::dirDownload, h, path("elsewhere.bin"));
+    // Nor is a link inside it.
+    std::filesystem::create_symlink(file("elsewhere.bin"), file("root/x/link.bin"));
+    delegate->onFileEvent(IDurno::dirDownload, h, path("root/x/link.bin"));
     ASSERT_TRUE(waitFor([&] { return downloads.size() >= 1; }));
     RequestTest::spin(300);
     ASSERT_EQ(downloads.size(), 1);
     EXPECT_EQ(downloads.first().first().toStringList(),
               (QStringList{vimuStringToQString(hashText(h)), QString::fromStdString(file("root/x/done.bin"))}));
-    EXPECT_EQ(logCount("Downloading of "), 2);
+    EXPECT_EQ(logCount("Downloading of "), 3);
 
     delete durno;
     durno = nullptr;

@@ -65,6 +65,8 @@ void Fixture::TearDown()
 void Fixture::hookUp()
 {
     session = std::make_unique<RequestTest::Session>(true, "durno");
+    hooks.host = &host;
+    session->connection.setHooks(&hooks);
     cache = new CacheManager;
     cache->attachServices(&session->connection, durno);
     durno->connectThumbnailExport(&session->connection, nullptr, cache);

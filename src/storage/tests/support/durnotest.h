@@ -21,6 +21,8 @@
 
 #include <mainconf.h>
 
+#include "connection/connectionhooks.h"
+
 #include <QList>
 #include <QStringList>
 
@@ -60,6 +62,14 @@ public:
     int refreshes = 0;
 };
 
+// The session's connection reads its profile (the file links' base) from the same
+// configuration.
+class Hooks : public ConnectionHooks {
+public:
+    MainConf::Root& mainConf() override { return *host->conf; }
+    Host* host = nullptr;
+};
+
 class Fixture : public AgentTest::Fixture {
 protected:
     void SetUp() override;
@@ -79,6 +89,7 @@ protected:
     }
 
     Host host;
+    Hooks hooks;
     IFaceDurno* durno = nullptr;
     std::unique_ptr<RequestTest::Session> session;
     CacheManager* cache = nullptr;
