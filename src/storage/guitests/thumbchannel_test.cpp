@@ -4,6 +4,7 @@
 #include "support/durnotest.h"
 #include "support/pg_standin.h"
 
+#include <ifaceDurno/creatorthumbs.h>
 #include <ifaceDurno/durnoobject.h>
 
 #include <comport.h>
