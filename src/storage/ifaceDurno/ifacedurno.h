@@ -186,6 +186,8 @@ private:
     // The failure handling of connectStorage and the site client step: counted, logged,
     // log-off.
     void connectFailed(const Vimu::Error& error);
+    // Parked exports start when the projects' universe ids have loaded (setUnid).
+    void waitForUniverses();
     MainConf::Root* conf() const;
     QString mapped(const QString& path) const { return directoryMap.mapDirectoryPath(path); }
     // A path from a file event lies under the storage in use and is no link.

@@ -40,7 +40,27 @@ int wireUniverse(qint64 unid)
     return static_cast<int>(unid);
 }
 
+// What every file of a description is registered with: its message, group and option, the
+// request's project and folder.
+ExportEntry entryOf(const AttachmentExport& request, qint64 message, const AttachmentDescription& d)
+{
+    ExportEntry e;
+    e.projectId = request.projectId;
+    e.folder = request.folder;
+    e.messageId = message;
+    e.groupId = d.groupId;
+    e.option = d.option;
+    return e;
+}
+
 } // namespace
+
+void IFaceDurno::waitForUniverses()
+{
+    // One connection however many requests wait: the projects' rows carry the universe ids.
+    if (SqlTableModel* projects = cacheManager->cacheDbModels->model(DbModelKind::ProjectsDel, QVariant(), 150, 2))
+        connect(projects, SIGNAL(changedSqlTable()), this, SLOT(setUnid()), Qt::UniqueConnection);
+}
 
 void IFaceDurno::exportFile(const AttachmentExport& request)
 {
@@ -48,8 +68,7 @@ void IFaceDurno::exportFile(const AttachmentExport& request)
         return;
     if (cacheManager->projectUniverseId(request.projectId) < 0) {
         pendingExports.append(request);
-        if (SqlTableModel* projects = cacheManager->cacheDbModels->model(DbModelKind::ProjectsDel, QVariant(), 150, 2))
-            connect(projects, SIGNAL(changedSqlTable()), this, SLOT(setUnid()), Qt::UniqueConnection);
+        waitForUniverses();
         return;
     }
     QList<ThumbnailJobRef> jobs;
@@ -57,12 +76,7 @@ void IFaceDurno::exportFile(const AttachmentExport& request)
         const qint64 message = cacheManager->idMap ? cacheManager->idMap->serverId(d.messageLocalId) : 0;
         // Every file of a description is described afresh: nothing of the previous
         // description's files may stick to it.
-        ExportEntry e;
-        e.projectId = request.projectId;
-        e.folder = request.folder;
-        e.messageId = message;
-        e.groupId = d.groupId;
-        e.option = d.option;
+        ExportEntry e = entryOf(request, message, d);
         const auto archive = request.archives.constFind(d.name);
         if (archive != request.archives.constEnd()) {
             e.path = archive->first;
@@ -105,12 +119,7 @@ void IFaceDurno::exportFile(const AttachmentExport& request)
             job->ownerId = request.ownerId;
             job->projectId = request.projectId;
             if ((d.mainRow >= 0 || d.linkedRow >= 0) && !d.text.isEmpty()) {
-                ExportEntry waiting;
-                waiting.projectId = request.projectId;
-                waiting.folder = request.folder;
-                waiting.messageId = message;
-                waiting.groupId = d.groupId;
-                waiting.option = d.option;
+                ExportEntry waiting = entryOf(request, message, d);
                 waiting.tag = d.mainRow >= 0 ? 0 : 5;
                 waiting.description = d.text;
                 thumbnailExports.append(waiting);
@@ -144,9 +153,7 @@ void IFaceDurno::exportThumbnailJobs(const QList<ThumbnailJobRef>& jobs)
             job->projectId = project;
         if (cacheManager->projectUniverseId(job->projectId) < 0) {
             pendingExportRefs.append(job);
-            if (SqlTableModel* projects =
-                    cacheManager->cacheDbModels->model(DbModelKind::ProjectsDel, QVariant(), 150, 2))
-                connect(projects, SIGNAL(changedSqlTable()), this, SLOT(setUnid()), Qt::UniqueConnection);
+            waitForUniverses();
         } else {
             ready.append(job);
         }

@@ -267,7 +267,8 @@ TEST_F(Exports, AFailedUploadDoesNotCountAsActive)
     d.mainRow = 0;
     d.name = "y.bin";
     d.mainPath = QString::fromStdString(file("y.bin"));
-    d.thumbnailPaths = {QString::fromStdString(file("y.bin"))};
+    // A thumbnail of other bytes: two tasks, not one refused as a duplicate.
+    d.thumbnailPaths = {made("y.png", "thumbnail of y")};
     // The project's site answers nobody.
     project = newProject("127.0.0.1:" + std::to_string(StorageTest::freePort()));
     durno->activeClient()->setTableRefresh(IDurno::ioUploads, Vimu::Timer(0.2));
