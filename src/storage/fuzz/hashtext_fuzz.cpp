@@ -14,7 +14,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     static const bool started = (Vimu::init(true), true);
     (void)started;
-    const Vimu::String text = Vimu::String::fromUtf8(reinterpret_cast<const char*>(data), static_cast<int>(size));
+    Vimu::String text;
+    try {
+        text = Vimu::String::fromUtf8(reinterpret_cast<const char*>(data), static_cast<int>(size));
+    } catch (const Vimu::Error&) {
+        // Not UTF-8: no text reaches the reader.
+        return 0;
+    }
     try {
         const tcrypt::Hash hash = hashFromText(text);
         const std::string back = hashText(hash).utf8();
