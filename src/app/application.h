@@ -40,7 +40,9 @@
 #include <QUrl>
 #include <QVariant>
 
+class AppDurnoHost;
 class CacheManager;
+class IFaceDurno;
 class Comport;
 class GuiConf;
 class MainWindowTabStyle;
@@ -122,6 +124,7 @@ public:
     ServerConnection* connection() const { return zConnection; }
     CacheManager* cacheManager() const { return zCacheManager; }
     Comport* comport() const { return zComport; }
+    IFaceDurno* fileStorage() const { return zDurno; }
     DLoginQml* loginWindow() const { return zLoginWindow; }
     QWidget* mainWindow() const;
     MainWindowTabStyle* mainWindowTabStyle() const { return zMainWindow; }
@@ -216,6 +219,8 @@ private:
     Comport* zComport = nullptr;
     ServerConnection* zConnection = nullptr;
     CacheManager* zCacheManager = nullptr;
+    IFaceDurno* zDurno = nullptr;
+    AppDurnoHost* zDurnoHost = nullptr;
     QSplashScreen* zSplash = nullptr;
     GuiConf* zGuiConf = nullptr;
     ZoConf::ColumnsConf* zColumnsConf = nullptr;

@@ -2,10 +2,12 @@
 #include "application.h"
 
 #include "appconfig.h"
+#include "appdurnohost.h"
 #include "apppyhost.h"
 #include "comport.h"
 
 #include <cachemanager.h>
+#include <ifaceDurno/ifacedurno.h>
 #include <catalogue/querycatalogue.h>
 #include <engine/globalsender.h>
 #include <engine/requesthooks.h>
@@ -101,6 +103,8 @@ void Application::clearSession()
         }
     }
     setOnlineState(1);
+    if (zDurno)
+        zDurno->resetSession();
     if (zMainWindow) {
         hideWindow();
         emit aboutToLogoff();
@@ -149,6 +153,12 @@ void Application::destroySession()
         delete zMainWindow;
         zMainWindow = nullptr;
     }
+    // The storage client goes before the cache and the connection it was given; its agent
+    // stops with it.
+    delete zDurno;
+    zDurno = nullptr;
+    delete zDurnoHost;
+    zDurnoHost = nullptr;
     delete zCacheManager;
     zCacheManager = nullptr;
     if (zConnection) {

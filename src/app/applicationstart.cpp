@@ -2,11 +2,13 @@
 #include "application.h"
 
 #include "appconfig.h"
+#include "appdurnohost.h"
 #include "apppyhost.h"
 #include "comport.h"
 #include "processentry.h"
 
 #include <cachemanager.h>
+#include <ifaceDurno/ifacedurno.h>
 #include <catalogue/querycatalogue.h>
 #include <connection/serverconnection.h>
 #include <engine/requesthooks.h>
@@ -211,7 +213,13 @@ void Application::sessionStart()
     zCacheManager = new CacheManager;
     zMainWindow = new MainWindowKeeper(&zGuiConf->windowMain);
     connect(zMainWindow, &MainWindowTabStyle::closeRequested, this, &Application::appClose);
-    zCacheManager->attachServices(zConnection, nullptr);
+    if (!zDurno) {
+        zDurnoHost = new AppDurnoHost(this);
+        zDurno = new IFaceDurno;
+        zDurno->setHost(zDurnoHost);
+        zDurno->connectThumbnailExport(zConnection, zComport, zCacheManager);
+    }
+    zCacheManager->attachServices(zConnection, zDurno);
     zMainWindow->init(zComport, nullptr, nullptr, zCacheManager, zConnection, QStringLiteral("main_window"));
     zMainWindow->setWindowIcon(QIcon(zAppIcon));
     Vimu::printInfo(String("REINIT APP"));
@@ -237,6 +245,11 @@ void Application::login()
                                        + String("|") + profile.rpcAddress.xGet()));
     if (zComport)
         zComport->setSessionValues(zConnection->sessionId(), zConnection->databaseAddress());
+    try {
+        zDurno->connectStorage(currentUserName());
+    } catch (const Vimu::Error& e) {
+        showErrorMessage(tr("Durnavel client creation failed"), e);
+    }
     const int refresh = zMainConf->refreshDb_sec.xGet();
     Vimu::printDebug(3, String("refresh every ") + String::number(refresh));
 

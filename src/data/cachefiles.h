@@ -9,6 +9,8 @@
 #pragma once
 
 #include <QHash>
+#include <QPair>
+#include <QSet>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -26,8 +28,25 @@ public:
     // Forgets every file-link state.
     void clear();
 
+    // Kinds of the file tables: 0 thumbnails, 1 files.
+    enum FileKind : int { Thumbnails = 0, Files = 1 };
+    // What the storage knows of a local file: its hash text and modification time (seconds
+    // since 1970), keyed by the path as given.
+    void setFileState(int kind, const QString& path, const QString& hashText, qint64 modified);
+    // The stored hash text and time of a path; empty and 0 when none.
+    QPair<QString, qint64> fileState(int kind, const QString& path) const;
+    // Where the file of a hash is on this machine.
+    void setFileLink(int kind, const QString& hashText, const QString& path);
+    QString fileLink(int kind, const QString& hashText) const;
+    bool hasFileLink(int kind, const QString& hashText) const;
+    // The file of the hash is no longer awaited.
+    void dropRequest(const QString& hashText) { requested.remove(hashText); }
+
     IFaceDurno* fileStorage = nullptr;
     // File-link state per link text.
     QHash<QString, int> linkStates;
     QTimer linkTimer;
+    QHash<QString, QPair<QString, qint64>> fileStates[2];
+    QHash<QString, QString> fileLinks[2];
+    QSet<QString> requested;
 };
