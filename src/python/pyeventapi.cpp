@@ -168,10 +168,11 @@ void setFlagBit(PyEvent& event, int number, int bit, bool on)
     fail(apiText("Attachment group id %1 is invalid", number));
 }
 
+// 0 for a message without a local id, or one the map does not know.
 qint64 messageServerId(int localId)
 {
     CacheManager* cache = pyHost().cacheManager();
-    return cache ? cache->idMap->serverId(localId) : 0;
+    return cache && localId > 0 ? cache->idMap->serverId(localId) : 0;
 }
 
 } // namespace

@@ -100,7 +100,9 @@ TEST_F(DataApiTest, MessagesAndAttachmentsOfATask)
     EXPECT_EQ(value("len(c.task_messages(" + t + "))"), "2");
     EXPECT_EQ(sent(600), lists);
     EXPECT_EQ(value("c.message_attach_ids(0, m[0])"), "[1]");
-    EXPECT_EQ(value("c.message_text_html(0, m[0])"), "'Message 1'");
+    // The message's own row, from the server: its id, and its task at position 11.
+    EXPECT_EQ(value("c.message_data(0, m[0])[1] == m[0]"), "True");
+    EXPECT_EQ(value("c.message_data(0, m[0])[11]"), t);
     EXPECT_EQ(value("c.task_messages(" + std::to_string(demoTask(0)) + ")"), "None");
 }
 

@@ -11,6 +11,7 @@
 #include "pysession.h"
 
 #include "cachedbmodels.h"
+#include "catalogue/querycatalogue.h"
 #include "cachemanager.h"
 
 #include "support/tempdir.h"
@@ -42,6 +43,9 @@ protected:
         home.load();
         home.control("{}");
         ASSERT_EQ(run("import py_pellora_classes as c\n"), "");
+        // The shared models take the results of the catalogue's read queries.
+        if (!queryCatalogue)
+            queryCatalogue = new QueryCatalogue;
     }
     void TearDown() override
     {
