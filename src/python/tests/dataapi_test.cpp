@@ -151,6 +151,24 @@ TEST_F(DataApiTest, EmptyListsSendNothing)
     EXPECT_TRUE(host.receiver->failures.empty());
 }
 
+// A server error reaches the plug-in with its text and the ids the call named.
+TEST_F(DataApiTest, ServerErrorsCarryTheirContext)
+{
+    const auto endsWith = [](const std::string& text, const std::string& tail) {
+        return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    const std::string tag = value("c.tag_set_int(7, 1001, 3)");
+    EXPECT_EQ(tag.rfind("ValueError: ", 0), 0u) << tag;
+    EXPECT_TRUE(endsWith(tag, "\nTask id 1001 .Tag id 7")) << tag;
+    const std::string check = value("c.check_set(7, 12, 1)");
+    EXPECT_EQ(check.rfind("ValueError: ", 0), 0u) << check;
+    EXPECT_TRUE(endsWith(check, "\nTask id 12 .Check id 7")) << check;
+    // The check went as one procedure with the arrays of the task and the check.
+    ASSERT_FALSE(host.receiver->failures.empty());
+    const CSql::QueryRef query = host.receiver->failures.back().query;
+    EXPECT_EQ(query->procedures, QList<int>{566});
+}
+
 // Plug-ins write users as they read them: in their cluster's numbers, which the session
 // translates before anything is sent.
 TEST_F(DataApiTest, UserWritesTranslateTheirIds)
