@@ -382,16 +382,6 @@ PyObject* messageChangeHashtags(PySession& session, ParsedArgs& args, bool add)
         messageContext(message));
 }
 
-PyObject* messageAddHashtags(PySession& session, ParsedArgs& args)
-{
-    return messageChangeHashtags(session, args, true);
-}
-
-PyObject* messageRemoveHashtags(PySession& session, ParsedArgs& args)
-{
-    return messageChangeHashtags(session, args, false);
-}
-
 PyObject* messageSetNewValue(PySession& session, ParsedArgs& args)
 {
     return guarded([&] {
@@ -448,16 +438,6 @@ PyObject* attachChangeHashtags(PySession& session, ParsedArgs& args, bool add)
             return none();
         },
         messageContext(message));
-}
-
-PyObject* attachAddHashtags(PySession& session, ParsedArgs& args)
-{
-    return attachChangeHashtags(session, args, true);
-}
-
-PyObject* attachRemoveHashtags(PySession& session, ParsedArgs& args)
-{
-    return attachChangeHashtags(session, args, false);
 }
 
 // Comment and approval: the event number chooses the mode.
@@ -647,16 +627,6 @@ PyObject* taskChecks(PySession& session, ParsedArgs& args, bool set)
         session.setTaskChecks({task}, args.list(1), set);
         return none();
     });
-}
-
-PyObject* taskAddChecks(PySession& session, ParsedArgs& args)
-{
-    return taskChecks(session, args, true);
-}
-
-PyObject* taskRemoveChecks(PySession& session, ParsedArgs& args)
-{
-    return taskChecks(session, args, false);
 }
 
 // ---- Statuses and activities ----
@@ -1070,6 +1040,13 @@ PyObject* downloadThumbnail(PySession&, ParsedArgs& args)
     });
 }
 
+// One implementation for a pair of functions that differ by a switch (add or remove).
+template <PyObject* (*change)(PySession&, ParsedArgs&, bool), bool on>
+PyObject* withFlag(PySession& session, ParsedArgs& args)
+{
+    return change(session, args, on);
+}
+
 const QHash<QByteArray, PyImplementation>& implementations()
 {
     static const QHash<QByteArray, PyImplementation> table = {
@@ -1097,15 +1074,15 @@ const QHash<QByteArray, PyImplementation>& implementations()
         {"message_add_attach", messageAddAttach},
         {"message_remove_attach", messageRemoveAttach},
         {"message_hashtags", messageHashtags},
-        {"message_add_hashtags", messageAddHashtags},
-        {"message_remove_hashtags", messageRemoveHashtags},
+        {"message_add_hashtags", withFlag<messageChangeHashtags, true>},
+        {"message_remove_hashtags", withFlag<messageChangeHashtags, false>},
         {"message_new_value", eventNumberReader<PyEventApi::message_new_value>},
         {"message_set_new_value", messageSetNewValue},
         {"message_event_flag", eventReader<PyEventApi::message_event_flag>},
         {"attach_data", attachData},
         {"attach_hashtags", attachHashtags},
-        {"attach_add_hashtags", attachAddHashtags},
-        {"attach_remove_hashtags", attachRemoveHashtags},
+        {"attach_add_hashtags", withFlag<attachChangeHashtags, true>},
+        {"attach_remove_hashtags", withFlag<attachChangeHashtags, false>},
         {"attach_set_comment", attachSetComment},
         {"attach_set_approved", attachSetApproved},
         {"attach_set_name", attachSetName},
@@ -1123,8 +1100,8 @@ const QHash<QByteArray, PyImplementation>& implementations()
         {"task_drop_budget", taskDropBudget},
         {"task_remove_allocated", taskRemoveAllocated},
         {"task_add_hashtags", taskAddHashtags},
-        {"task_add_checks", taskAddChecks},
-        {"task_remove_checks", taskRemoveChecks},
+        {"task_add_checks", withFlag<taskChecks, true>},
+        {"task_remove_checks", withFlag<taskChecks, false>},
         {"statuses", statuses},
         {"task_possible_statuses", taskPossibleStatuses},
         {"activities", activities},

@@ -62,6 +62,7 @@ namespace CSql {
 class Query;
 }
 
+class RowCache;
 class SqlResult;
 struct FileRow;
 
@@ -229,6 +230,11 @@ public:
     // Nothing is sent when either list is empty.
     void setTaskChecks(const QList<qint64>& tasks, const QVariantList& names, bool set);
     void setHashtags(int queryId, const QList<qint64>& ids, const QVariantList& hashtags, bool add);
+
+private:
+    Row loadRow(RowCache* rows, int queryId, qint64 id, bool notify, const char* invalid);
+
+public:
 
 public Q_SLOTS:
     // Runs the plug-in function whose callable key a triggered QAction carries as its data.

@@ -92,36 +92,32 @@ SqlResult& PySession::querySync(SqlResult& result, const QueryRef& query, bool t
     return result;
 }
 
-PySession::Row PySession::loadTask(qint64 id)
+// The cached row of a task or a message, read from the server (the rows of the query under
+// the local ids of their ids) when the cache has none.
+PySession::Row PySession::loadRow(RowCache* rows, int queryId, qint64 id, bool notify, const char* invalid)
 {
     CacheManager& cache = pyCacheManager();
     const int local = cache.localId(id);
-    if (!cache.taskRowCache->contains(local)) {
+    if (!rows->contains(local)) {
         SqlResult result;
-        querySync(result, query(TaskRows, ParamList() << Param(idArray({id}))), true, true);
+        querySync(result, query(queryId, ParamList() << Param(idArray({id}))), true, true);
         const SqlTable& table = result.tableAt(0);
-        cache.cacheResultRows(cache.taskRowCache, cache.localIds(columnIds(table, 1)), table, true);
+        cache.cacheResultRows(rows, cache.localIds(columnIds(table, 1)), table, notify);
     }
-    const Row row = cache.taskRowCache->row(local);
+    const Row row = rows->row(local);
     if (!row)
-        throw Vimu::Error(toVimu(apiText("Task id %1 is invalid", id)));
+        throw Vimu::Error(toVimu(apiText(invalid, id)));
     return row;
+}
+
+PySession::Row PySession::loadTask(qint64 id)
+{
+    return loadRow(pyCacheManager().taskRowCache, TaskRows, id, true, "Task id %1 is invalid");
 }
 
 PySession::Row PySession::loadMessage(qint64 id)
 {
-    CacheManager& cache = pyCacheManager();
-    const int local = cache.localId(id);
-    if (!cache.messageRows->contains(local)) {
-        SqlResult result;
-        querySync(result, query(MessageRows, ParamList() << Param(idArray({id}))), true, true);
-        const SqlTable& table = result.tableAt(0);
-        cache.cacheResultRows(cache.messageRows, cache.localIds(columnIds(table, 1)), table, false);
-    }
-    const Row row = cache.messageRows->row(local);
-    if (!row)
-        throw Vimu::Error(toVimu(apiText("Message id %1 is invalid", id)));
-    return row;
+    return loadRow(pyCacheManager().messageRows, MessageRows, id, false, "Message id %1 is invalid");
 }
 
 QList<int> PySession::loadMessageAttachments(qint64 messageId)
