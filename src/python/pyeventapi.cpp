@@ -76,7 +76,14 @@ PyObject* fromDayValue(double days)
 {
     if (!std::isfinite(days) || days < -730000.0 || days > 2900000.0)
         fail(QStringLiteral("Invalid argument: %1").arg(days));
-    const QDateTime time = dateTimeFromTimeStamp(Vimu::TimeStamp::fromMilleniumSec(days * 86400.0));
+    QDateTime time;
+    try {
+        time = dateTimeFromTimeStamp(Vimu::TimeStamp::fromMilleniumSec(days * 86400.0));
+    } catch (const Vimu::Error& error) {
+        // A day the calendar of the base library cannot name.
+        Vimu::printDebug(4, error.msg());
+        fail(QStringLiteral("Invalid argument: %1").arg(days));
+    }
     return pyChecked(pyFromDateTime(time));
 }
 
@@ -84,7 +91,9 @@ PyObject* fromDayValue(double days)
 // has no such element.
 PyObject* enumElementTuple(const QVariant& tagId, const QVariant& element)
 {
-    const RowRef row = pyBindingRow(BindingModelKind::TagEnums, tagId, 1, element);
+    // The binding models read a negative id as a task's: only a tag's own id names elements.
+    const qint64 tag = tagId.toLongLong();
+    const RowRef row = tag > 0 ? pyBindingRow(BindingModelKind::TagEnums, QVariant(tag), 1, element) : RowRef();
     return pyChecked(buildIdNameTuple(element.toLongLong(), cellOf(row, 3).toString()));
 }
 

@@ -22,10 +22,12 @@
 #include "cachemanager.h"
 
 #include <vimu/error.h>
+#include <vimu/vimu.h>
 
 #include <QCoreApplication>
 
 #include <functional>
+#include <iterator>
 #include <memory>
 
 #include <cstdint>
@@ -339,7 +341,7 @@ std::unique_ptr<PyEvent> payloadOf(int kind, const QVariant& value, const QVaria
     return std::make_unique<PyTaskPropExtended>(kind, QList<qint64>{1}, value, flag);
 }
 
-// Every event-mode function on a payload of every kind with these values.
+// Every event-mode function on payloads of two kinds with these values.
 void driveEventApi(const QVariant& value, const QVariant& flag, int selector)
 {
     using namespace PyEventApi;
@@ -348,7 +350,9 @@ void driveEventApi(const QVariant& value, const QVariant& flag, int selector)
     const int number = 1 + selector % 7;
     const int tagKind = selector % 9 - 1;
     const QString text = value.toString();
-    for (const int kind : kinds) {
+    // Two kinds an input, so that a run stays short: over the corpus every kind comes up.
+    constexpr int kindCount = static_cast<int>(std::size(kinds));
+    for (const int kind : {kinds[selector % kindCount], kinds[(selector / 3 + 11) % kindCount]}) {
         const std::unique_ptr<PyEvent> event = payloadOf(kind, value, flag, tagKind);
         PyEvent& e = *event;
         const auto none = [] { Py_RETURN_NONE; };
@@ -436,6 +440,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     static char appName[] = "args_fuzz";
     static char* appArgv[] = {appName, nullptr};
     static QCoreApplication app(appArgc, appArgv);
+    // The task cache's rows and models are the base library's counted objects.
+    Vimu::init();
     fuzzHost.cache = new CacheManager;
     setPyHost(&fuzzHost);
     return 0;
@@ -485,7 +491,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             value = flag;
     }
     PyErr_Clear();
-    driveEventApi(value, flag, static_cast<int>(size % 97));
+    driveEventApi(value, flag, static_cast<int>((size * 31 + (size ? data[0] : 0)) % 997));
 
     Py_DECREF(args);
     release(stack);
