@@ -140,7 +140,8 @@ void Application::start()
                               showErrorMessage(title, error);
                           else
                               showWarningMessage(title, error);
-                      });
+                      },
+                      [] { return theApplication ? theApplication->cacheManager() : nullptr; });
     if (!zPendingServerUrl.isEmpty()) {
         zConnection->applyUrl(zPendingServerUrl);
         zPendingServerUrl.clear();

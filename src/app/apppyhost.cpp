@@ -1,6 +1,8 @@
 #include "apppyhost.h"
 
 #include <connection/serverconnection.h>
+#include <engine/baseinterface.h>
+#include <engine/sqlqueryqobject.h>
 #include <pyhost.h>
 
 #include <zofiles.h>
@@ -14,6 +16,37 @@ class AppPyHost : public PyHost {
 public:
     std::function<ServerConnection*()> connection;
     std::function<void(int, const QString&, const Vimu::Error&)> box;
+    std::function<CacheManager*()> cache;
+
+    BaseInterface* backend() const
+    {
+        ServerConnection* c = connection();
+        return c ? c->interfaceRef().obj() : nullptr;
+    }
+
+    QVariant fromServerId(int kind, int cluster, const QVariant& id) const override
+    {
+        BaseInterface* b = backend();
+        return b ? b->mapIdForCluster(kind, cluster, id) : id;
+    }
+
+    QVariant toServerId(int kind, const QVariant& id) const override
+    {
+        BaseInterface* b = backend();
+        return b ? b->mapId(kind, id) : id;
+    }
+
+    QObject* newQueryReceiver(QObject* parent) override
+    {
+        ServerConnection* c = connection();
+        if (!c)
+            return PyHost::newQueryReceiver(parent);
+        auto* receiver = new CSql::QueryReceiver<SqlQueryQObject>(QStringLiteral("senderPython"), c);
+        receiver->setParent(parent);
+        return receiver;
+    }
+
+    CacheManager* cacheManager() const override { return cache ? cache() : nullptr; }
 
     QList<int> clusterKeys() const override
     {
@@ -61,11 +94,13 @@ std::unique_ptr<AppPyHost> host;
 } // namespace
 
 void installPythonHost(std::function<ServerConnection*()> connection,
-                       std::function<void(int, const QString&, const Vimu::Error&)> box)
+                       std::function<void(int, const QString&, const Vimu::Error&)> box,
+                       std::function<CacheManager*()> cache)
 {
     auto next = std::make_unique<AppPyHost>();
     next->connection = std::move(connection);
     next->box = std::move(box);
+    next->cache = std::move(cache);
     setPyHost(next.get());
     host = std::move(next);
 }

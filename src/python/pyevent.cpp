@@ -2,6 +2,8 @@
 
 #include "pyhost.h"
 
+#include "cachemanager.h"
+
 QVariant pyEventToVariant(const PyEvent* event)
 {
     if (!event)
@@ -23,5 +25,11 @@ QVariant pyEventToVariant(const PyEvent* event)
     } else {
         return {};
     }
-    return pyHost().taskUniverse(taskId);
+    CacheManager* cache = pyHost().cacheManager();
+    if (!cache)
+        return {};
+    const RowRef row = cache->taskRowCache->row(cache->idMap->localId(taskId));
+    if (!row || row->size() <= 24)
+        return {};
+    return QVariant(int(cache->projectUniverseId(row->at(24).toLongLong())));
 }

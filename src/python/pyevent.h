@@ -17,6 +17,10 @@
 // virtual operation.
 #pragma once
 
+#include "filerow.h"
+
+#include <vimu/ref.h>
+
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -46,6 +50,12 @@ struct PyTest : PyEvent {
     PyTest() : PyEvent(0) {}
 };
 
+// A folder that posting the message sends as one zip archive: the folder and every file in it.
+struct PyFolderAttachment {
+    QString folder;
+    QStringList files;
+};
+
 // A message being posted or edited; task payloads leave these fields at their defaults.
 struct PyMessage : PyEvent {
     explicit PyMessage(int eventType) : PyEvent(eventType) {}
@@ -55,18 +65,28 @@ struct PyMessage : PyEvent {
     qint64 relatedId = -2;
     // The task the message belongs to: the event's universe comes from it.
     qint64 taskId = -2;
+    // 5: a resource report, which takes no attachments.
     int postType = -2;
+    // The status row (column 0 the id, 1 the name) the task gets with the post; empty for none.
+    Vimu::Ref<QList<QVariant>> newStatus;
     QDateTime time;
     QString htmlText;
     // Minutes.
     QVariant workTime;
     // Bit 0 visible to clients, bit 1 approved.
     int messageFlags = -2;
+    // Attachments the post adds, then those the message had: plug-ins number them in this
+    // order, new ones first.
+    QList<AttachmentRecord> newAttachments;
+    QList<AttachmentRecord> existingAttachments;
     // Resource id to name.
     QMap<int, QString> resources;
+    // Local ids of the event's message or messages, as the message hashtags are linked.
     QSet<int> hashtags;
+    // The message's local id.
     int editorValue = 0;
-    QHash<QString, QVariant> editorTexts;
+    // The folders sent as archives, by archive name.
+    QHash<QString, PyFolderAttachment> editorTexts;
 };
 
 // Tasks (or messages for the types 12 to 14, attachments for 1010 and 1011), as server ids.

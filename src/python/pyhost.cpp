@@ -52,9 +52,19 @@ QVariant PyHost::currentTaskUniverse() const
     return {};
 }
 
-QVariant PyHost::taskUniverse(qint64) const
+CacheManager* PyHost::cacheManager() const
 {
-    return {};
+    return nullptr;
+}
+
+bool PyHost::showDeleted() const
+{
+    return false;
+}
+
+PyFileStorage* PyHost::fileStorage() const
+{
+    return nullptr;
 }
 
 QVariant PyHost::firstUniverseId() const

@@ -4,8 +4,8 @@
 // translations, asks for the query receiver through which the plug-in API talks to the
 // server, and asks the application for the few services around plug-ins: the program's
 // temporary folder, message boxes, tray notices, usage statistics, the universe of the
-// current task and of a task, the directory map, and restarting Python with its log-on
-// hooks. The application installs its implementation once its connection exists:
+// current task, the session's task cache and file-storage client, the directory map, and
+// restarting Python with its log-on hooks. The application installs its implementation once its connection exists:
 //
 //     class AppPyHost : public PyHost { ... };   // answers from the ServerConnection
 //     setPyHost(&appHost);                        // before the first Python session
@@ -22,6 +22,8 @@
 #include <QString>
 #include <QVariant>
 
+class CacheManager;
+class PyFileStorage;
 class QObject;
 class ServerConnection;
 class IFaceSqlTable;
@@ -61,8 +63,13 @@ public:
 
     // The universe of the task that is current in the views; invalid without one.
     virtual QVariant currentTaskUniverse() const;
-    // The universe of a task the session knows (its server id); null when it is unknown.
-    virtual QVariant taskUniverse(qint64 taskId) const;
+    // The session's task cache (its id map, row caches and shared models); null before
+    // log-on. The plug-in API reads and stores server data through it.
+    virtual CacheManager* cacheManager() const;
+    // The main window's "Show deleted tasks and messages" switch.
+    virtual bool showDeleted() const;
+    // The file-storage client; null while the program has none.
+    virtual PyFileStorage* fileStorage() const;
     // The first universe of the user's universe list; invalid when the list is empty.
     virtual QVariant firstUniverseId() const;
     // A folder with a mapped prefix replaced (the external viewers' directory map).

@@ -1,5 +1,6 @@
 #include "pymodules.h"
 
+#include "pyclassesapi.h"
 #include "pyconvert.h"
 #include "pyerrors.h"
 #include "pysession.h"
@@ -274,7 +275,8 @@ PyObject* implement(const PyFunctionRow& row, PySession& session, ParsedArgs& ar
     PyObject* value = nullptr;
     PyObject* traceback = nullptr;
     PyErr_Fetch(&type, &value, &traceback);
-    PyObject* result = row.implementation ? row.implementation(session, args) : notImplemented(row);
+    const PyImplementation implementation = row.implementation ? row.implementation : pyApiImplementation(row.name);
+    PyObject* result = implementation ? implementation(session, args) : notImplemented(row);
     if (PyErr_Occurred()) {
         Py_XDECREF(type);
         Py_XDECREF(value);

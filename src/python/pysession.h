@@ -51,11 +51,20 @@
 #include <QString>
 #include <QVariant>
 
+#include <vimu/ref.h>
+
 #include <initializer_list>
 
 namespace Vimu {
 class Error;
 }
+namespace CSql {
+class Query;
+}
+
+class RowCache;
+class SqlResult;
+struct FileRow;
 
 class PyModules;
 class PySearchPath;
@@ -122,6 +131,8 @@ public:
     void errorEvents(const QList<int>& numbers, const Vimu::Error& error);
     // The payload of a pending event (still the session's); null when not pending.
     PyEvent* eventData(int number) const { return pendingEvents.value(number); }
+    // The same for the plug-in API: throws "Event id %1 is invalid" when not pending.
+    PyEvent* eventById(int number) const;
     // Deletes a pending event's payload without any hook.
     void releaseEvent(int number);
     // Calls the event hook `function` of every plug-in whose universe is `universe`; the
@@ -181,6 +192,49 @@ public:
     // attached), and back to the process's own streams.
     void redirectOutputToLog();
     void restoreStandardStreams();
+
+    // ---- Server data of the plug-in API (pysessiondata.cpp) ----
+    //
+    // The readers answer from the task cache and ask the server (one blocking query through
+    // the session's receiver) only on a miss, storing what it sent; the writers send one
+    // procedure and wait for it. Every failure is thrown as the error the server gave, or
+    // "Query result is empty" when a table or a row that was required is missing.
+
+    using Row = Vimu::Ref<QList<QVariant>>;
+    using QueryRef = Vimu::ObjRef<CSql::Query>;
+
+    SqlResult& querySync(SqlResult& result, const QueryRef& query, bool tablesRequired, bool rowsRequired);
+    Row loadTask(qint64 id);
+    Row loadMessage(qint64 id);
+    // The attachment group ids of a message.
+    QList<int> loadMessageAttachments(qint64 messageId);
+    // The user rows of the task's allocated users that the users model has.
+    QList<Row> taskAllocated(qint64 taskId);
+    QList<qint64> loadToDoTasks(int userId, bool flag);
+    // The children of a task (0: the top-level tasks); `all` keeps the hidden ones (flag bit
+    // 61) that a cached list would leave out.
+    QList<qint64> loadTaskChildren(qint64 taskId, bool all);
+    QList<qint64> loadTaskMessages(qint64 taskId);
+    // The task's value row of the tag; empty when it has none.
+    Row loadTaskTagValue(qint64 taskId, qint64 tagId);
+    // (uid, name) rows of the tag's elements set for the task.
+    QList<Row> loadTagEnums(qint64 taskId, qint64 tagId);
+    // The rows of many tasks or messages in one query; nothing is kept unless every one came.
+    void preloadTasks(const QList<qint64>& ids);
+    void preloadMessages(const QList<qint64>& ids);
+    // The attachment groups of (message, group) pairs not cached yet, after the tasks' rows.
+    void preloadAttachments(const QVariantList& tasks, const QVariantList& messages, const QVariantList& groups);
+    // Nothing is sent for a record without a file or link row.
+    void storeAttachmentComment(const FileRow& record);
+    void storeAttachmentFlags(const FileRow& record);
+    // Nothing is sent when either list is empty.
+    void setTaskChecks(const QList<qint64>& tasks, const QVariantList& names, bool set);
+    void setHashtags(int queryId, const QList<qint64>& ids, const QVariantList& hashtags, bool add);
+
+private:
+    Row loadRow(RowCache* rows, int queryId, qint64 id, bool notify, const char* invalid);
+
+public:
 
 public Q_SLOTS:
     // Runs the plug-in function whose callable key a triggered QAction carries as its data.

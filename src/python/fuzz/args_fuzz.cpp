@@ -7,10 +7,28 @@
 // The input is a little program for a stack machine: each byte picks an operation, some
 // take their operands from the following bytes; what is left on the stack at the end (the
 // last ten values) is the argument tuple.
+//
+// The values then reach the plug-in API on live payloads of every event kind: as new values,
+// event flags and tag types, through the event-mode readers and writers and the free-value
+// setters. Those may only answer or fail with the API's own messages.
 #include "pyargs.h"
 #include "pyconvert.h"
+#include "pyevent.h"
+#include "pyeventapi.h"
 #include "pyguard.h"
+#include "pyhost.h"
 #include "pyinterpreter.h"
+
+#include "cachemanager.h"
+
+#include <vimu/error.h>
+#include <vimu/vimu.h>
+
+#include <QCoreApplication>
+
+#include <functional>
+#include <iterator>
+#include <memory>
 
 #include <cstdint>
 #include <cstdio>
@@ -264,6 +282,120 @@ void release(std::vector<PyObject*>& stack)
 
 } // namespace
 
+// A program logged on to nothing: a task cache without a connection, so that the shared
+// models stay empty.
+class FuzzHost : public PyHost {
+public:
+    CacheManager* cacheManager() const override { return cache; }
+    CacheManager* cache = nullptr;
+};
+
+FuzzHost fuzzHost;
+
+// The API's messages, by their fixed beginnings.
+bool knownApiMessage(const std::string& text)
+{
+    static const char* const prefixes[] = {"Task event ", "Message event ", "Attachment event ",
+                                           "Tag type does not support: ", "Attachment group id ",
+                                           "Attachment name is empty", "Status with id = ", "Invalid argument: "};
+    for (const char* prefix : prefixes) {
+        if (startsWith(text, prefix))
+            return true;
+    }
+    return false;
+}
+
+void expectApiOutcome(const std::function<PyObject*()>& call, const char* name)
+{
+    try {
+        PyObject* result = call();
+        if (!result || PyErr_Occurred())
+            fail(std::string(name) + " left a Python error or no result");
+        Py_DECREF(result);
+    } catch (const Vimu::Error& error) {
+        const std::string text = error.msg().isEmpty() ? std::string() : std::string(error.msg().utf8());
+        if (PyErr_Occurred() || !knownApiMessage(text))
+            fail(std::string(name) + " failed with an unknown message: " + text);
+    }
+}
+
+std::unique_ptr<PyEvent> payloadOf(int kind, const QVariant& value, const QVariant& flag, int tagKind)
+{
+    if (kind == 0)
+        return std::make_unique<PyTest>();
+    if (kind == 1 || kind == 10 || kind == 1200) {
+        auto message = std::make_unique<PyMessage>(kind);
+        message->hashtags = {1, 2};
+        message->newAttachments = {AttachmentRecord()};
+        message->existingAttachments = {AttachmentRecord()};
+        return message;
+    }
+    if (kind == 100)
+        return std::make_unique<PyTask>(kind, QList<qint64>{1, 2});
+    if (kind == 1100 || kind == 1101)
+        return std::make_unique<PyTaskManage>(kind, QList<qint64>{1}, QList<qint64>{2}, QStringList{"x"});
+    if (kind == 121)
+        return std::make_unique<PyTaskPropTag>(kind, QList<qint64>{1}, value, flag, value, tagKind);
+    if (kind == 119 || kind == 128 || kind == 13 || kind == 14 || kind == 1011)
+        return std::make_unique<PyTaskProp>(kind, QList<qint64>{1}, value);
+    return std::make_unique<PyTaskPropExtended>(kind, QList<qint64>{1}, value, flag);
+}
+
+// Every event-mode function on payloads of two kinds with these values.
+void driveEventApi(const QVariant& value, const QVariant& flag, int selector)
+{
+    using namespace PyEventApi;
+    static const int kinds[] = {0,   1,   10,  12,  13,  14,  100, 110, 111, 112,  113,  114,  115,  116, 117, 118,
+                                119, 121, 123, 124, 125, 126, 127, 128, 129, 1010, 1011, 1100, 1101, 1200};
+    const int number = 1 + selector % 7;
+    const int tagKind = selector % 9 - 1;
+    const QString text = value.toString();
+    // Two kinds an input, so that a run stays short: over the corpus every kind comes up.
+    constexpr int kindCount = static_cast<int>(std::size(kinds));
+    for (const int kind : {kinds[selector % kindCount], kinds[(selector / 3 + 11) % kindCount]}) {
+        const std::unique_ptr<PyEvent> event = payloadOf(kind, value, flag, tagKind);
+        PyEvent& e = *event;
+        const auto none = [] { Py_RETURN_NONE; };
+        expectApiOutcome([&] { return event_message_id(e); }, "event_message_id");
+        expectApiOutcome([&] { return event_task_ids(e); }, "event_task_ids");
+        expectApiOutcome([&] { return event_to_task_ids(e); }, "event_to_task_ids");
+        expectApiOutcome([&] { return event_to_task_names(e); }, "event_to_task_names");
+        expectApiOutcome([&] { return event_attach_ids(e); }, "event_attach_ids");
+        expectApiOutcome([&] { return existing_attach_ids(e); }, "existing_attach_ids");
+        expectApiOutcome([&] { return task_new_value(e, number); }, "task_new_value");
+        expectApiOutcome([&] { return task_event_flag(e, number); }, "task_event_flag");
+        expectApiOutcome([&] { return task_event_tag(e, number); }, "task_event_tag");
+        expectApiOutcome([&] { return message_data(e); }, "message_data");
+        expectApiOutcome([&] { return message_resources(e); }, "message_resources");
+        expectApiOutcome([&] { return message_attach_ids(e); }, "message_attach_ids");
+        expectApiOutcome([&] { return message_hashtags(e); }, "message_hashtags");
+        expectApiOutcome([&] { return message_new_value(e, number); }, "message_new_value");
+        expectApiOutcome([&] { return message_event_flag(e); }, "message_event_flag");
+        expectApiOutcome([&] { return attach_new_value(e, number); }, "attach_new_value");
+        expectApiOutcome([&] { return attach_data(e, selector % 4 - 1); }, "attach_data");
+        expectApiOutcome([&] { message_set_new_value(e, number, value); return none(); }, "message_set_new_value");
+        expectApiOutcome([&] { attach_set_new_value(e, number, value); return none(); }, "attach_set_new_value");
+        expectApiOutcome([&] { message_set_html_text(e, number, text); return none(); }, "message_set_html_text");
+        expectApiOutcome([&] { message_set_client_visible(e, number, value.toBool()); return none(); },
+                         "message_set_client_visible");
+        expectApiOutcome([&] { message_set_work_time(e, number, value.toInt()); return none(); },
+                         "message_set_work_time");
+        expectApiOutcome([&] { message_set_new_status(e, number, value.toLongLong()); return none(); },
+                         "message_set_new_status");
+        expectApiOutcome([&] { message_remove_attach(e, number, value.toInt()); return none(); },
+                         "message_remove_attach");
+        expectApiOutcome([&] { message_change_hashtags(e, value.toList(), selector & 1); return none(); },
+                         "message_change_hashtags");
+        expectApiOutcome([&] { attach_set_name(e, selector % 3 - 1, text); return none(); }, "attach_set_name");
+        expectApiOutcome([&] { attach_set_as_link(e, 0, value.toBool(), text); return none(); },
+                         "attach_set_as_link");
+        expectApiOutcome([&] { attach_set_review(e, 0, text); return none(); }, "attach_set_review");
+        // The new values the setters left behind read back like any other.
+        expectApiOutcome([&] { return message_new_value(e, number); }, "message_new_value after set");
+        expectApiOutcome([&] { return attach_new_value(e, number); }, "attach_new_value after set");
+    }
+}
+
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     // The interpreter's caches make the mallocs and frees of one input differ often, and
@@ -303,6 +435,15 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     if (!result)
         fail("the helper values cannot be built");
     Py_DECREF(result);
+
+    static int appArgc = 1;
+    static char appName[] = "args_fuzz";
+    static char* appArgv[] = {appName, nullptr};
+    static QCoreApplication app(appArgc, appArgv);
+    // The task cache's rows and models are the base library's counted objects.
+    Vimu::init();
+    fuzzHost.cache = new CacheManager;
+    setPyHost(&fuzzHost);
     return 0;
 }
 
@@ -331,7 +472,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The conversions: the whole tuple as the free-value functions take it, then each value.
     ParsedArgs free;
-    pyParseFreeValues(free, args);
+    const bool freeValues = pyParseFreeValues(free, args);
     expectOutcome(false, "pyParseFreeValues");
     for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(args); ++i) {
         PyObject* object = PyTuple_GET_ITEM(args, i);
@@ -340,6 +481,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         pyListToVariantList(object);
         expectOutcome(!PyList_Check(object), "pyListToVariantList");
     }
+
+    // The plug-in API on payloads: the first two values as new value and flag.
+    QVariant value = freeValues ? free.value : QVariant();
+    QVariant flag;
+    if (PyTuple_GET_SIZE(args) > 0) {
+        flag = pyToVariant(PyTuple_GET_ITEM(args, 0));
+        if (!freeValues)
+            value = flag;
+    }
+    PyErr_Clear();
+    driveEventApi(value, flag, static_cast<int>((size * 31 + (size ? data[0] : 0)) % 997));
 
     Py_DECREF(args);
     release(stack);

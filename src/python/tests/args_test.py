@@ -98,7 +98,7 @@ check("classes.task_set_new_value(1, 2)",
 
 # Parsed arguments reach the implementation, whose error reaches the plug-in.
 check('classes.task_add_hashtags(5, ["a"])',
-      raises("ValueError", "'task_add_hashtags' function is not implemented"))
+      raises("ValueError", "Server connection is not available\nTask id 5"))
 check("core.version_python_api()", raises("ValueError", "'version_python_api' function is not implemented"))
 
 # Keyword arguments are refused by the interpreter itself.

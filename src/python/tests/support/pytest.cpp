@@ -1,5 +1,6 @@
 #include "support/pytest.h"
 
+#include "cachemanager.h"
 #include "pyguard.h"
 #include "pysession.h"
 
@@ -111,6 +112,18 @@ PyObject* PythonTest::eval(const std::string& expression)
     return result;
 }
 
+std::string PythonTest::value(const std::string& expression)
+{
+    const std::string error = run("_value = repr(" + expression + ")\n");
+    if (!error.empty())
+        return error;
+    PyGuard guard;
+    PyObject* text = eval("_value");
+    const std::string result = text ? PyUnicode_AsUTF8(text) : "";
+    Py_XDECREF(text);
+    return result;
+}
+
 std::vector<std::string> PythonTest::logLines(int kind)
 {
     std::vector<std::string> lines;
@@ -143,6 +156,25 @@ int PythonTest::logIndex(const std::string& text)
             return static_cast<int>(i);
     }
     return -1;
+}
+
+RecordingHost::RecordingHost() = default;
+RecordingHost::~RecordingHost() = default;
+
+CacheManager* RecordingHost::cacheManager() const
+{
+    if (!cache)
+        cache = std::make_unique<CacheManager>();
+    for (auto it = taskUniverses.cbegin(); it != taskUniverses.cend(); ++it) {
+        // Each task in a project of its own, numbered after it.
+        const qint64 project = it.key() + 1000000;
+        QList<QVariant> cells(38);
+        cells[1] = it.key();
+        cells[24] = project;
+        cache->taskRowCache->store(cache->localId(it.key()), RowRef(new QList<QVariant>(cells)));
+        cache->projectUniverses.insert(project, it.value().toLongLong());
+    }
+    return cache.get();
 }
 
 QString RecordingHost::mapDirectoryPath(const QString& path) const

@@ -23,8 +23,11 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <memory>
 #include <string>
 #include <vector>
+
+class CacheManager;
 
 class PythonTest : public ::testing::Test {
 public:
@@ -37,6 +40,8 @@ public:
     // A new reference to the value of an expression in that namespace; null with the
     // exception cleared when it fails. The caller holds a guard.
     static PyObject* eval(const std::string& expression);
+    // The repr() of an expression's value, or "<exception type>: <text>" when it raises.
+    static std::string value(const std::string& expression);
 
     // The log lines since the last mark(), each without its prompts; with a kind
     // (Vimu::OutLog::LogType) only lines of that kind.
@@ -88,6 +93,9 @@ public:
 // of tasks, and the application's refresh (a restart followed by the log-on hooks).
 class RecordingHost : public DirectDbHost {
 public:
+    RecordingHost();
+    ~RecordingHost() override;
+
     struct Box {
         BoxKind kind;
         QString title;
@@ -96,7 +104,10 @@ public:
     };
 
     QVariant currentTaskUniverse() const override { return currentUniverse; }
-    QVariant taskUniverse(qint64 taskId) const override { return taskUniverses.value(taskId); }
+    // A task cache holding one row for each task of taskUniverses, in a project of the
+    // universe.
+    CacheManager* cacheManager() const override;
+    PyFileStorage* fileStorage() const override { return storage; }
     QVariant firstUniverseId() const override { return firstUniverse; }
     QString mapDirectoryPath(const QString& path) const override;
     QString applicationTempDir() const override { return tempDir.isEmpty() ? PyHost::applicationTempDir() : tempDir; }
@@ -108,6 +119,8 @@ public:
 
     QVariant currentUniverse;
     QHash<qint64, QVariant> taskUniverses;
+    mutable std::unique_ptr<CacheManager> cache;
+    PyFileStorage* storage = nullptr;
     QVariant firstUniverse;
     // One prefix of the directory map.
     QString mapFrom;
