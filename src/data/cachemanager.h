@@ -337,7 +337,7 @@ public:
     ScheduleWeekIntervals scheduleWeek(qint64 schedule, int julianDay);
     // The universe of a project: from the cache, else asked of the shared-model registry and
     // kept once known; -2 until then.
-    int projectUniverseId(qint64 project);
+    qint64 projectUniverseId(qint64 project);
 
     // How a link's path reads on this machine; the viewers install their directory map.
     std::function<QString(const QString&)> mapDirectoryPath;

@@ -139,9 +139,10 @@ QList<RowRef> CacheManager::taskAssigneesById(int id) const
     return rows.size() == 1 ? taskAssignees(rows.first()) : QList<RowRef>();
 }
 
-int CacheManager::projectUniverseId(qint64 project)
+qint64 CacheManager::projectUniverseId(qint64 project)
 {
-    const int known = static_cast<int>(projectUniverses.value(project, -2));
+    // Kept whole: a universe id beyond 32 bits must reach the callers that refuse it.
+    const qint64 known = projectUniverses.value(project, -2);
     if (known != -2)
         return known;
     const int asked = cacheDbModels->projectUniverseId(project);
