@@ -124,6 +124,9 @@ public:
 
     // errTimeout "NetThread::Sockets()" when the shared lock does not come in time.
     Sockets sockets(const Timer& timer) const;
+    // True while sockets that have left the thread still have output to write to their
+    // peers: stopping the thread now would cut those answers short.
+    bool holdsOutput() const;
     bool inHomeThread() const;
     bool isRunning() const;
     void setPriority(int priority);

@@ -136,8 +136,10 @@ void NetAbstraAcceptorPort::onTick()
                 continue;
             }
             // A worker with connections on their way to it, or with one taken back from it
-            // still in its queue, is not empty.
-            if (count == 0 && offersTo(it->constObj()) == 0 && !lagging(it->constObj())) {
+            // still in its queue, is not empty; nor is one still writing the last of an
+            // answer to a peer whose connection has closed.
+            if (count == 0 && offersTo(it->constObj()) == 0 && !lagging(it->constObj()) &&
+                !it->constObj()->holdsOutput()) {
                 retired = std::move(*it);
                 zThreads.erase(it);
                 break;

@@ -354,6 +354,12 @@ NetThread::Sockets NetThread::sockets(const Timer& timer) const
     return loop->snapshot(timer);
 }
 
+bool NetThread::holdsOutput() const
+{
+    NetThreadInternal* loop = zInternal;
+    return loop && loop->lingering.load(std::memory_order_acquire) > 0;
+}
+
 bool NetThread::inHomeThread() const
 {
     return zInternal && zInternal->inHomeThread();
@@ -859,8 +865,10 @@ bool NetThreadInternal::handleSession()
 
 void NetThreadInternal::linger(const NetSocket::InternalRef& record)
 {
-    if (~record && record->handle() >= 0)
+    if (~record && record->handle() >= 0) {
         zLingering.push_back(record);
+        lingering.store(static_cast<int>(zLingering.size()), std::memory_order_release);
+    }
 }
 
 bool NetThreadInternal::isRegistered(const NetSocket::SocketInternal* record) const
@@ -915,6 +923,7 @@ void NetThreadInternal::handleLingering(NetSocket::SocketInternal* record)
             zLingering.erase(it);
             break;
         }
+    lingering.store(static_cast<int>(zLingering.size()), std::memory_order_release);
 }
 
 void NetThreadInternal::afterTurn()
@@ -954,6 +963,7 @@ void NetThreadInternal::afterTurn()
         else
             ++it;
     }
+    lingering.store(static_cast<int>(zLingering.size()), std::memory_order_release);
 }
 
 bool NetThreadInternal::refreshWaitList()
@@ -1115,6 +1125,7 @@ int NetThreadInternal::main()
         afterTurn();
     }
     zLingering.clear();
+    lingering.store(0, std::memory_order_release);
     drain();
     return 0;
 }

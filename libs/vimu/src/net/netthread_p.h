@@ -70,6 +70,8 @@ public:
     // Senders from other threads between their look at `stopping` and their answer: the
     // loop answers them all before it ends.
     std::atomic<int> inflight{0};
+    // How many records linger (zLingering's size), for other threads to read.
+    std::atomic<int> lingering{0};
     mutable RWLock socketLock;
 
 private:

@@ -4,6 +4,7 @@
 
 #include <vimu/httpserver.h>
 #include <vimu/log.h>
+#include <vimu/netacceptor.h>
 #include <vimu/netlistener.h>
 #include <vimu/netthread.h>
 #include <vimu/outlog.h>
@@ -13,12 +14,15 @@
 #include "support/expecterror.h"
 #include "support/netpeer.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <mutex>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <netinet/in.h>
@@ -62,10 +66,23 @@ struct ServerLog {
 // Answers by resource:
 //   GET hello       "hello", keeps the connection when asked to
 //   GET ticks       "t1t2t3" written over three ticks
+//   GET big         bigBody(): megabytes, far more than a socket buffer holds
 //   POST/PUT echo   "got <n>:<body>" once the body is complete
 //   POST hold       never answers (the request stays open)
 //   POST queue      never answers, but lets further requests follow
 //   PUT *           fails with 403
+// Six megabytes whose bytes tell their place: a piece lost or moved does not match.
+const std::string& bigBody()
+{
+    static const std::string body = [] {
+        std::string b(6 << 20, '\0');
+        for (std::size_t i = 0; i < b.size(); ++i)
+            b[i] = static_cast<char>('a' + (i + i / 4093) % 26);
+        return b;
+    }();
+    return body;
+}
+
 class TestConnection : public Vimu::HttpServerConnection {
 public:
     TestConnection(std::shared_ptr<ServerLog> log, const Vimu::NetParams::Connection& params, int verbose)
@@ -93,7 +110,7 @@ public:
             httpSend(httpHead(r.version(), 200, String("OK"), 6, r.closeConn()) + String("\r\n"));
             return;
         }
-        answer(r, "hello", headOnly);
+        answer(r, resource == "big" ? bigBody() : std::string("hello"), headOnly);
     }
     void doPOST(HttpHeaderRequest& r) override
     {
@@ -566,6 +583,91 @@ TEST(HttpServer, AClientThatStopsReadingHoldsUpNobody)
         }
     }
     EXPECT_EQ(answers, requests);
+}
+
+// Reads one answer slowly, in small pieces with pauses, so that the server keeps most of it
+// as output waiting for room. The body, shorter than Content-Length when the stream ended.
+std::string readAnswerSlowly(RawSocket& s, long long& declared, int pauseMicroseconds = 300)
+{
+    std::string head;
+    while (head.size() < 4096 && head.find("\r\n\r\n") == std::string::npos) {
+        const std::string byte = s.recv(1, 10.0);
+        if (byte.empty())
+            break;
+        head += byte;
+    }
+    const std::size_t at = head.find("Content-Length: ");
+    declared = at == std::string::npos ? -1 : std::stoll(head.substr(at + 16));
+    std::string body;
+    while (declared > 0 && static_cast<long long>(body.size()) < declared) {
+        const std::string piece =
+            s.recv(static_cast<std::size_t>(std::min<long long>(16384, declared - static_cast<long long>(body.size()))), 10.0);
+        if (piece.empty())
+            break;
+        body += piece;
+        std::this_thread::sleep_for(std::chrono::microseconds(pauseMicroseconds));
+    }
+    return body;
+}
+
+// Where two bodies first differ, or -1.
+long long firstDifference(const std::string& got, const std::string& want)
+{
+    const std::size_t n = std::min(got.size(), want.size());
+    for (std::size_t i = 0; i < n; ++i)
+        if (got[i] != want[i])
+            return static_cast<long long>(i);
+    return got.size() == want.size() ? -1 : static_cast<long long>(n);
+}
+
+// Behind an acceptor port, whose workers are retired once a second when they serve nobody:
+// a worker whose last connection has closed still owes that peer the rest of its answer.
+TEST(HttpServer, AnAcceptorWorkerIsNotRetiredWithAnAnswerOwed)
+{
+    class Port : public Vimu::NetInstantAcceptorPort {
+    public:
+        Port(std::shared_ptr<ServerLog> log, const Vimu::NetParams::Listener& params)
+            : NetInstantAcceptorPort(String("big"), 4, params), zLog(std::move(log))
+        {
+        }
+        Vimu::NetConnection* createConnection(const Vimu::NetParams::Connection& params) override
+        {
+            return new TestConnection(zLog, params, 0);
+        }
+        void onError(Spot, const Vimu::Error&) override {}
+
+    private:
+        std::shared_ptr<ServerLog> zLog;
+    };
+    Vimu::NetParams::Listener params(0);
+    params.setLocalBind(true);
+    Vimu::NetAcceptor acceptor;
+    auto* port = new Port(std::make_shared<ServerLog>(), params);
+    acceptor.attachPort(port);
+    acceptor.start();
+    const int small = 16384;
+    for (int round = 0; round < 2; ++round) {
+        RawSocket client = RawSocket::connectTo(port->address().port());
+        ::setsockopt(client.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        client.send("GET /big HTTP/1.1\r\nConnection: close\r\n\r\n");
+        long long declared = 0;
+        // Some two seconds of reading: the port's once-a-second look at its workers falls
+        // within it.
+        const std::string body = readAnswerSlowly(client, declared, 4000);
+        EXPECT_EQ(declared, static_cast<long long>(bigBody().size()));
+        EXPECT_EQ(firstDifference(body, bigBody()), -1) << "round " << round << ": " << body.size() << " bytes came";
+    }
+    // A kept-alive connection stays on its worker and gets each answer whole.
+    RawSocket kept = RawSocket::connectTo(port->address().port());
+    ::setsockopt(kept.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    for (int round = 0; round < 2; ++round) {
+        kept.send("GET /big HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
+        long long declared = 0;
+        const std::string body = readAnswerSlowly(kept, declared);
+        EXPECT_EQ(declared, static_cast<long long>(bigBody().size()));
+        ASSERT_EQ(firstDifference(body, bigBody()), -1) << "kept-alive round " << round << ": " << body.size() << " bytes came";
+    }
+    acceptor.stop();
 }
 
 // A peer that is slow with its head or body gets 408 and is closed; one that says nothing
