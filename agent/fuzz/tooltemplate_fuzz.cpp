@@ -3,6 +3,7 @@
 // one argument, unchanged, or behind "./" when a tool could read it as an option.
 
 #include "media/cmdqueue.h"
+#include "fuzzbytes.h"
 
 #include <vimu/error.h>
 #include <vimu/string.h>
@@ -15,19 +16,8 @@
 
 namespace {
 
-Vimu::String fromBytes(const std::string& bytes)
-{
-    try {
-        return Vimu::String(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-    } catch (const Vimu::Error&) {
-        return Vimu::String();
-    }
-}
-
-std::string bytesOf(const Vimu::String& s)
-{
-    return s.isNull() ? std::string() : std::string(reinterpret_cast<const char*>(s.constData()), s.size().bytes());
-}
+using FuzzBytes::bytesOf;
+using FuzzBytes::fromBytes;
 
 } // namespace
 

@@ -3,6 +3,7 @@
 // no separator, and the name check refuses whatever could.
 
 #include "transfer/storagepath.h"
+#include "fuzzbytes.h"
 
 #include <vimu/error.h>
 #include <vimu/path.h>
@@ -15,19 +16,8 @@
 
 namespace {
 
-Vimu::String fromBytes(const std::string& bytes)
-{
-    try {
-        return Vimu::String(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-    } catch (const Vimu::Error&) {
-        return Vimu::String();
-    }
-}
-
-std::string bytesOf(const Vimu::String& s)
-{
-    return s.isNull() ? std::string() : std::string(reinterpret_cast<const char*>(s.constData()), s.size().bytes());
-}
+using FuzzBytes::bytesOf;
+using FuzzBytes::fromBytes;
 
 bool leavesRoot(const std::string& path)
 {
