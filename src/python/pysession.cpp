@@ -156,6 +156,18 @@ void PySession::loadModules()
     if (redirectPythonOutput)
         redirectOutputToLog();
     PyGuard guard;
+    // Packages may have been installed or replaced since the last load. The import system
+    // keeps folder listings until a folder's change time moves, and two changes within one
+    // clock tick leave it unmoved: without this the newest package may not be found.
+    if (PyObject* importlib = PyImport_ImportModule("importlib")) {
+        PyObject* done = PyObject_CallMethod(importlib, "invalidate_caches", nullptr);
+        if (!done)
+            warnPythonError(Vimu::String("Python import caches"));
+        Py_XDECREF(done);
+        Py_DECREF(importlib);
+    } else {
+        warnPythonError(Vimu::String("Python import caches"));
+    }
     // Plug-ins build their windows with PyQt6 widgets.
     if (PyObject* sip = PyImport_ImportModule("PyQt6.sip")) {
         Py_DECREF(sip);

@@ -169,7 +169,6 @@ TEST(NetSender, BytesTravelAcrossThreadsBothWays)
     Vimu::NetParams::Listener params(0);
     params.setLocalBind(true);
     auto* listener = new NetTest::Listener(log, &serverThread, params, true);
-    serverThread.listen(serverThread.attach(listener));
     listener->connHook = [](Conn* s) {
         s->recvHook = [s](Vimu::NetReceiver& in) {
             std::int32_t n;
@@ -180,6 +179,7 @@ TEST(NetSender, BytesTravelAcrossThreadsBothWays)
             reply.send();
         };
     };
+    serverThread.listen(serverThread.attach(listener));
     auto* client = new Conn(log, true, true, Vimu::NetParams::Connection(), "c.");
     client->recvHook = [&log](Vimu::NetReceiver& in) {
         std::int32_t n;

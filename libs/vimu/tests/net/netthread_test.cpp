@@ -31,9 +31,12 @@ ListenerParams localListener()
 // client thread.
 class NetThreadPair : public ::testing::Test {
 protected:
-    void startServer(bool packetPrefix, const ListenerParams& params = localListener())
+    // `onAccepted` is given to the listener before its thread can use it.
+    void startServer(bool packetPrefix, const ListenerParams& params = localListener(),
+                     std::function<void(Conn*)> onAccepted = {})
     {
         listener = new Listener_(log, &worker, params, packetPrefix);
+        listener->connHook = std::move(onAccepted);
         listenerID = server.attach(listener);
         server.listen(listenerID);
         port = listener->port();
@@ -61,7 +64,15 @@ protected:
 
 TEST_F(NetThreadPair, TwoThreadsExchangeRawData)
 {
-    startServer(false);
+    // The echo is in place before the connection exists: the worker reads the hook, and
+    // only the socket would order a later assignment before that read.
+    startServer(false, localListener(), [](Conn* s) {
+        s->recvHook = [s](Vimu::NetReceiver& in) {
+            // Echo back what came, unchanged.
+            const Vimu::Buffer<char, 1024>* data = in.data();
+            s->rawSend(data->constData(), data->length(), Vimu::NetConnection::sendRaw);
+        };
+    });
     Conn* c = connectClient(false);
     ASSERT_TRUE(log.waitFor("c.connect:0")) << log.dump();
     ASSERT_TRUE(log.waitFor("s.connect:1")) << log.dump();
@@ -70,12 +81,6 @@ TEST_F(NetThreadPair, TwoThreadsExchangeRawData)
     const auto events = log.events();
     EXPECT_LT(std::find(events.begin(), events.end(), "s.attach"), std::find(events.begin(), events.end(), "s.connect:1"));
 
-    Conn* s = listener->last.load();
-    s->recvHook = [s](Vimu::NetReceiver& in) {
-        // Echo back what came, unchanged.
-        const Vimu::Buffer<char, 1024>* data = in.data();
-        s->rawSend(data->constData(), data->length(), Vimu::NetConnection::sendRaw);
-    };
     const std::string hello = "hello, worker";
     c->rawSend(hello.data(), static_cast<int>(hello.size()), Vimu::NetConnection::sendRaw);
     ASSERT_TRUE(log.waitFor("c.recv:" + hello)) << log.dump();
@@ -275,16 +280,16 @@ TEST(NetThread, TickErrorsFollowThePolicy)
     RawListener peer;
     auto* quiet = new Conn(log, false, true, Vimu::NetParams::Connection(), "q.");
     auto* failing = new Conn(log, false, true, Vimu::NetParams::Connection(), "f.");
-    const int quietID = thread.attach(quiet);
-    const int failingID = thread.attach(failing);
-    thread.connectB(quietID, loopback(peer.port()));
-    ASSERT_TRUE(quiet->isOnline());
-
     quiet->tickHook = [&] {
         if (quietTicks++ == 0)
             throw Vimu::Error(0);
     };
     failing->tickHook = [] { throw Vimu::errGeneralSystemFailure("tick failed"); };
+    const int quietID = thread.attach(quiet);
+    const int failingID = thread.attach(failing);
+    thread.connectB(quietID, loopback(peer.port()));
+    ASSERT_TRUE(quiet->isOnline());
+
     quiet->setTickTimer(0.01);
     failing->setTickTimer(0.01);
 

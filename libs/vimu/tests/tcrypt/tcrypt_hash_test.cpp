@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -51,9 +52,26 @@ TEST(GostHash, PinnedDigests)
     // Python model when pinned; the model is too slow to hash a mebibyte on every run.
     EXPECT_EQ(hex(Hash::calc(nullptr, 0)), std::string(64, '0'));
     EXPECT_TRUE(Hash::calc(nullptr, 0).isNull());
-    EXPECT_EQ(hex(Hash::calc("abc", 3)), "AD3EBF7B628093ED4A470F904DD2A34F342068967FDF39A53B26A69750B2E064");
+    EXPECT_EQ(hex(Hash::calc("abc", 3)), "17C511A529B1A77E78C9AE7530B1902F1DA1AA60C3164264757ED418A7BB1302");
     const auto mib = pattern(1 << 20, 1);
-    EXPECT_EQ(hex(Hash::calc(mib.data(), mib.size())), "94CE51C011B60AB8055B589CE59FF4FBEBB59A1B0B7DB9065664FA2CEF2FE2A3");
+    EXPECT_EQ(hex(Hash::calc(mib.data(), mib.size())), "649368119975124B00949F68B45402537E407945C1514B4685A955D6BF30D22E");
+}
+
+TEST(GostHash, TailsOfZeroBytesKeepFilesApart)
+{
+    // Zip archives and many other files end in a run of zero bytes. Under a poor S-box set
+    // the tail steps drove such states to zero, and files of different content shared the
+    // null digest, so the storage handed out one file for another.
+    std::set<std::string> seen;
+    for (std::size_t tail = 1; tail < 32; ++tail) {
+        for (unsigned prefix = 0; prefix < 16; ++prefix) {
+            auto data = pattern(32 * (1 + prefix % 3), prefix * 131 + static_cast<unsigned>(tail));
+            data.resize(data.size() + tail, 0);
+            const Hash digest = Hash::calc(data.data(), data.size());
+            EXPECT_FALSE(digest.isNull()) << "tail " << tail << ", prefix " << prefix;
+            EXPECT_TRUE(seen.insert(hex(digest)).second) << "tail " << tail << ", prefix " << prefix;
+        }
+    }
 }
 
 TEST(GostHash, AgreesWithModelOnRandomChunkedInput)
