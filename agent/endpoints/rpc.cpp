@@ -268,9 +268,11 @@ String rpcCall(Acceptor& acceptor, const RequestParser& call, const String& peer
         const String target = makeTemplatedPath(source.fileName(), catalog.root(), String(""), true,
                                                 acceptor.catalogConf().income_url_format.xGet());
         const tcrypt::Hash hash = catalog.ingestCopy(source, target, 0);
+        // Tag stores hold no byte values: the hash goes in as text, in the form this API
+        // answers hashes in, so the tag reads back as the value this call returns.
         auto* msg = new MsgTagChangeValue(*path.path, tcrypt::Hash(), 0);
         msg->ids.push_back(tag);
-        msg->values.push_back(hash.asVariant());
+        msg->values.push_back(Variant(hash.asStr(Vimu::Base64Alt)));
         m.treeSend(path.root, Vimu::ObjectQueue::MsgRef(msg));
         return reply(oneValue("hash", hash.asVariant()), "hash");
     }

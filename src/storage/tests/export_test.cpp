@@ -148,10 +148,9 @@ TEST_F(ExportTest, ARemoteAgentGetsTheRunningHash)
 
 TEST_F(ExportTest, ContentWhoseDigestIsNullFailsWithoutRestarts)
 {
-    // The storage's digest of a block followed by a zero block is the null one, which the
+    // The storage's digest of content that is all zero bytes is the null one, which the
     // catalog refuses: the same on every run, so the first refusal is the answer.
-    std::string bytes(64, '\0');
-    bytes[5] = 1;
+    const std::string bytes(64, '\0');
     ASSERT_TRUE(tcrypt::Hash::calc(bytes.data(), bytes.size()).isNull());
     write("nulled.bin", bytes);
     connect(zAddress);
