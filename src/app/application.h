@@ -197,6 +197,9 @@ public slots:
     void minimizeWindow();
     void changeUniverseId(QVariant uid);
     void pyConsole(bool is);
+    // The plug-ins' log-off and quit step; false: a plug-in refused, the log-off or quit is
+    // abandoned.
+    bool pyLogoff();
     void showPoll() {}
 
 private slots:

@@ -22,6 +22,7 @@
 #include <vimu/vimu.h>
 
 #include <zocolumnsconf.h>
+#include <zomessages.h>
 #include <zostylesettings.h>
 #include <zovalues.h>
 
@@ -37,6 +38,8 @@ using Vimu::String;
 
 bool Application::quitDialogue(bool quit)
 {
+    if (!pyLogoff())
+        return false;
     // Neither the work timer nor the file-storage client is part of the shell yet, so there are
     // no active tasks or transfers to ask about.
     if (!quit) {
@@ -153,6 +156,8 @@ void Application::destroySession()
         delete zMainWindow;
         zMainWindow = nullptr;
     }
+    // The plug-in registry's downloads are registered with the storage client.
+    stopPythonPlugins();
     // The storage client goes before the cache and the connection it was given; its agent
     // stops with it.
     delete zDurno;
@@ -254,11 +259,13 @@ void Application::collectUsageStatistics()
 
 void Application::onActivated()
 {
+    setPythonApplicationActive(true);
     ZoQApplication<Args, MainConf::Root>::onActivated();
 }
 
 void Application::onDeactivated()
 {
+    setPythonApplicationActive(false);
     ZoQApplication<Args, MainConf::Root>::onDeactivated();
 }
 
@@ -378,6 +385,16 @@ void Application::changeUniverseId(QVariant uid)
 {
     zCurrentUniverse = uid;
     emit changedUniverseId(uid);
+}
+
+bool Application::pyLogoff()
+{
+    return pythonLogoff([](const QString& title, const Vimu::Error& error) {
+        if (canAskUser())
+            showWarningMessage(title, error);
+        else
+            Vimu::printWarning(error, toVimuString(title));
+    });
 }
 
 void Application::pyConsole(bool is)

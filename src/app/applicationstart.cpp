@@ -221,6 +221,10 @@ void Application::sessionStart()
         zDurno->connectThumbnailExport(zConnection, zComport, zCacheManager);
     }
     zCacheManager->attachServices(zConnection, zDurno);
+    // Plug-in updates ask their questions over the main window; made once for the whole run.
+    startPythonPlugins(zDurno, [this](const QString& title, const QString& text, int buttons, int defaultButton) {
+        return messageBox(Question, title, text, buttons, defaultButton);
+    });
     zMainWindow->init(zComport, nullptr, nullptr, zCacheManager, zConnection, QStringLiteral("main_window"));
     zMainWindow->setWindowIcon(QIcon(zAppIcon));
     Vimu::printInfo(String("REINIT APP"));
@@ -251,6 +255,7 @@ void Application::login()
     } catch (const Vimu::Error& e) {
         showErrorMessage(tr("Durnavel client creation failed"), e);
     }
+    watchPythonPlugins();
     const int refresh = zMainConf->refreshDb_sec.xGet();
     Vimu::printDebug(3, String("refresh every ") + String::number(refresh));
 

@@ -1,9 +1,23 @@
+// Python's headers name things "slots": they are read before Qt's keywords exist here.
+#include <pysession_p.h>
+
 #include "apppyhost.h"
 
+#include "appplugindownloads.h"
+
+#include <cachedbmodels.h>
+#include <cachemanager.h>
+#include <connection/profileuser.h>
 #include <connection/serverconnection.h>
 #include <engine/baseinterface.h>
 #include <engine/sqlqueryqobject.h>
+#include <ifaceDurno/ifacedurno.h>
+#include <ostrivaneconf.h>
+#include <pyconfig.h>
 #include <pyhost.h>
+#include <pyplugins.h>
+
+#include <vimu/log.h>
 
 #include <zofiles.h>
 
@@ -12,15 +26,27 @@
 
 namespace {
 
+// The plug-in records of the run (startPythonPlugins to stopPythonPlugins).
+struct PluginRecords {
+    std::unique_ptr<xPlugins> config;
+    std::unique_ptr<OstrivaneConf> ostrivane;
+    std::unique_ptr<AppPluginDownloads> downloads;
+    std::unique_ptr<PyPlugins> registry;
+    IFaceDurno* storage = nullptr;
+    PythonQuestionBox ask;
+    bool active = true;
+};
+PluginRecords records;
+
 class AppPyHost : public PyHost {
 public:
-    std::function<ServerConnection*()> connection;
+    std::function<ServerConnection*()> sessionConnection;
     std::function<void(int, const QString&, const Vimu::Error&)> box;
     std::function<CacheManager*()> cache;
 
     BaseInterface* backend() const
     {
-        ServerConnection* c = connection();
+        ServerConnection* c = sessionConnection();
         return c ? c->interfaceRef().obj() : nullptr;
     }
 
@@ -38,7 +64,7 @@ public:
 
     QObject* newQueryReceiver(QObject* parent) override
     {
-        ServerConnection* c = connection();
+        ServerConnection* c = sessionConnection();
         if (!c)
             return PyHost::newQueryReceiver(parent);
         auto* receiver = new CSql::QueryReceiver<SqlQueryQObject>(QStringLiteral("senderPython"), c);
@@ -51,7 +77,7 @@ public:
     QList<int> clusterKeys() const override
     {
         QList<int> keys;
-        if (ServerConnection* c = connection()) {
+        if (ServerConnection* c = sessionConnection()) {
             const QVariantMap map = c->clusterMap();
             for (auto it = map.cbegin(); it != map.cend(); ++it)
                 keys.append(it.key().toInt());
@@ -62,13 +88,13 @@ public:
 
     bool hasSession() const override
     {
-        ServerConnection* c = connection();
+        ServerConnection* c = sessionConnection();
         return c && c->isConnected();
     }
 
     int serverClusterOf(int kind, const QVariant& id) const override
     {
-        ServerConnection* c = connection();
+        ServerConnection* c = sessionConnection();
         return c ? c->clusterOf(id.toULongLong(), kind) : -1;
     }
 
@@ -87,6 +113,74 @@ public:
         else
             PyHost::messageBox(kind, title, error);
     }
+
+    // ---- The plug-in updates ----
+
+    ServerConnection* connection() const override { return sessionConnection(); }
+
+    QList<int> universeIds() const override
+    {
+        ServerConnection* c = sessionConnection();
+        return c ? c->universeIds() : QList<int>();
+    }
+
+    bool profileAnyUserHas(int column, const QVariant& value) const override
+    {
+        ServerConnection* c = sessionConnection();
+        return c && c->profile() && c->profile()->anyUserHas(column, value);
+    }
+
+    SqlTableModel* sharedModel(int kind, const QVariant& param, int maxAge, int priority) override
+    {
+        CacheManager* manager = cacheManager();
+        if (!manager || !manager->cacheDbModels)
+            return nullptr;
+        return manager->cacheDbModels->model(kind, param, maxAge, static_cast<CSql::Priority>(priority));
+    }
+
+    QString mapDirectoryPath(const QString& path) const override
+    {
+        return records.storage ? records.storage->directoryMap.mapDirectoryPath(path) : path;
+    }
+
+    void downloadPlugin(int requestId, const QString& hash) override
+    {
+        if (records.downloads)
+            records.downloads->requestPackage(requestId, hash);
+        else
+            PyHost::downloadPlugin(requestId, hash);
+    }
+
+    bool extractArchive(const QString& archive, const QString& folder, qint64 maxEntries,
+                        qint64 maxUnpackedBytes) const override
+    {
+        return extractZip(archive, folder, ZipLimits{maxEntries, maxUnpackedBytes});
+    }
+
+    int askQuestion(const QString& title, const QString& text, int buttons, int defaultButton) override
+    {
+        if (records.ask)
+            return records.ask(title, text, buttons, defaultButton);
+        return PyHost::askQuestion(title, text, buttons, defaultButton);
+    }
+
+    bool isApplicationActive() const override { return records.active; }
+
+    // The program has no tray icon yet: its notices go to the log.
+    void notifyUser(qint64 id, const QString& text, bool) override
+    {
+        Vimu::printInfo(toVimu(QStringLiteral("Notice %1: %2").arg(id).arg(text)));
+    }
+
+    // The user plug-in settings window is not part of the program yet: what the registry
+    // would show in it is logged.
+    void offerNewPlugins(QObject*, const QList<QPair<qint64, int>>& plugins) override
+    {
+        QStringList ids;
+        for (const auto& plugin : plugins)
+            ids << QStringLiteral("%1 in universe %2").arg(plugin.first).arg(plugin.second);
+        Vimu::printInfo(toVimu(QStringLiteral("New plugins offered: ") + ids.join(QStringLiteral(", "))));
+    }
 };
 
 std::unique_ptr<AppPyHost> host;
@@ -98,7 +192,7 @@ void installPythonHost(std::function<ServerConnection*()> connection,
                        std::function<CacheManager*()> cache)
 {
     auto next = std::make_unique<AppPyHost>();
-    next->connection = std::move(connection);
+    next->sessionConnection = std::move(connection);
     next->box = std::move(box);
     next->cache = std::move(cache);
     setPyHost(next.get());
@@ -109,4 +203,80 @@ void removePythonHost()
 {
     setPyHost(nullptr);
     host.reset();
+}
+
+void startPythonPlugins(IFaceDurno* storage, PythonQuestionBox ask)
+{
+    if (records.registry)
+        return;
+    records.storage = storage;
+    records.ask = std::move(ask);
+    records.config = std::make_unique<xPlugins>();
+    loadPluginsConfig(*records.config);
+    records.downloads = std::make_unique<AppPluginDownloads>(storage);
+    records.registry = std::make_unique<PyPlugins>(records.config.get());
+    records.ostrivane = std::make_unique<OstrivaneConf>();
+}
+
+PyPlugins* pythonPlugins()
+{
+    return records.registry.get();
+}
+
+OstrivaneConf* ostrivaneConf()
+{
+    return records.ostrivane.get();
+}
+
+void watchPythonPlugins()
+{
+    if (records.registry)
+        records.registry->watchPluginTable();
+}
+
+bool pythonLogoff(const std::function<void(const QString&, const Vimu::Error&)>& warn)
+{
+    bool answer = true;
+    // Plug-in hooks run only in a session the log-on step started; none is made here to ask.
+    try {
+        if (pySessionIfAny()) {
+            if (PySession::hasLogoffHook())
+                answer = pySession()->logoffGuarded();
+            if (answer && PySession::hasLogonHook())
+                pySession()->stopAllTimers();
+        }
+    } catch (const Vimu::Error& e) {
+        answer = true;
+        if (warn)
+            warn(QStringLiteral("Python logoff"), e);
+        else
+            Vimu::printWarning(e, Vimu::String("Python logoff"));
+    }
+    if (answer && records.registry)
+        records.registry->detachModels();
+    return answer;
+}
+
+void setPythonApplicationActive(bool active)
+{
+    records.active = active;
+}
+
+void stopPythonPlugins()
+{
+    if (records.config) {
+        try {
+            records.config->xStore();
+        } catch (const Vimu::Error& e) {
+            Vimu::printError(e, Vimu::String("plugins config"));
+        }
+    }
+    destroyPySession();
+    finalizePython();
+    records.registry.reset();
+    records.downloads.reset();
+    records.ostrivane.reset();
+    records.config.reset();
+    records.storage = nullptr;
+    records.ask = nullptr;
 }

@@ -115,6 +115,9 @@ public:
     void registerObject(DurnoObject* object);
     void unregisterObject(DurnoObject* object);
     void startTransfer(int direction, const TransferRequest& request, const QString& note);
+    // Downloads a plug-in package by its content hash from the configured data storage; the
+    // listener hears of it with the plug-in id. Failures are logged, never thrown.
+    void downloadPlugin(int pluginId, const QString& hashText, DurnoObject* listener);
     // False when the file lies outside the storage in use (it is then not handed on).
     bool transferCompleted(int direction, const tcrypt::Hash& hash, bool fromPersistentQueue,
                            const Vimu::String& fileName);
