@@ -7,6 +7,8 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QGuiApplication>
+#include <QHash>
 #include <QHeaderView>
 #include <QMenu>
 #include <QPainter>
@@ -55,14 +57,36 @@ ZoStyleTreeWidgetItem::ZoStyleTreeWidgetItem(int type, int column)
 {
 }
 
-void ZoStyleTreeWidgetItem::apply() { setIcon(zColumn, ZoStyleIconChanger::icon()); }
+QIcon ZoStyleTreeWidgetItem::styleIcon(const QString& path, int role)
+{
+    // Thousands of rows share a handful of icons; each is drawn once per palette.
+    static QHash<QString, QIcon> cache;
+    static qint64 paletteKey = -1;
+    const qint64 key = QGuiApplication::palette().cacheKey();
+    if (key != paletteKey) {
+        cache.clear();
+        paletteKey = key;
+    }
+    const QString cacheKey = path + QLatin1Char('#') + QString::number(role);
+    const auto it = cache.constFind(cacheKey);
+    if (it != cache.constEnd())
+        return *it;
+    QString name = path;
+    adaptIconToPalette(name);
+    const QIcon icon = name.isEmpty() ? QIcon() : QIcon(stylePixmap(name, QSize(), role, true));
+    cache.insert(cacheKey, icon);
+    return icon;
+}
+
+void ZoStyleTreeWidgetItem::apply() { setIcon(zColumn, styleIcon(zPath, colorType())); }
 
 void ZoStyleTreeWidgetItem::setIconPath(const QString& path)
 {
     if (path == zPath)
         return;
     zPath = path;
-    setIcon(zColumn, setIconName(path));
+    setIcon(zColumn, styleIcon(path, colorType()));
+    follow(true);
 }
 
 // ---- RecvTable ----
@@ -84,21 +108,29 @@ void RecvTable::refresh(RecvTree* tree)
         Vimu::printDebug(2, String("idurno"), error.msg());
         return;
     }
-    if (table.isEmpty())
-        return;
+    if (!table.isEmpty())
+        update(*table.obj(), tree);
+}
+
+void RecvTable::update(const IDurno::IOTable& table, RecvTree* tree)
+{
     const IconPaths& icons = tree->icons();
-    const int count = table.obj()->size();
+    const int count = table.size();
     bool newFailure = false;
     QSet<QByteArray> failedNow;
+    // New rows are filled before they join the tree, all at once: one insertion for the view
+    // instead of one per row.
+    const int existing = childCount();
+    QList<QTreeWidgetItem*> added;
     for (int i = 0; i < count; ++i) {
         RecvTask* row;
-        if (i < childCount()) {
+        if (i < existing) {
             row = static_cast<RecvTask*>(child(i));
         } else {
-            row = new RecvTask;
-            insertChild(i, row);
+            row = new RecvTask(zKind);
+            added.append(row);
         }
-        row->update(*table.obj()->task(i), icons);
+        row->update(*table.task(i), icons);
         if (!row->failed())
             continue;
         QByteArray key(reinterpret_cast<const char*>(&row->hash()), sizeof(tcrypt::Hash));
@@ -108,6 +140,13 @@ void RecvTable::refresh(RecvTree* tree)
             newFailure = true;
     }
     zFailed = failedNow;
+    if (!added.isEmpty()) {
+        addChildren(added);
+        // A row expands only inside its tree.
+        for (QTreeWidgetItem* row : added)
+            if (static_cast<RecvTask*>(row)->failed())
+                row->setExpanded(true);
+    }
     while (childCount() > count)
         delete takeChild(childCount() - 1);
     if (!newFailure)
@@ -125,10 +164,12 @@ void RecvTable::refresh(RecvTree* tree)
 
 // ---- RecvTask ----
 
-RecvTask::RecvTask() : ZoStyleTreeWidgetItem(ItemType) {}
+RecvTask::RecvTask(int kind) : ZoStyleTreeWidgetItem(ItemType), zKind(kind) {}
 
 int RecvTask::tableKind() const
 {
+    if (zKind != 0)
+        return zKind;
     const QTreeWidgetItem* p = parent();
     return p && p->type() == 0 ? static_cast<const RecvTable*>(p)->kind() : 0;
 }

@@ -40,6 +40,8 @@ public:
     // Sets the icon only when the path differs from the current one.
     void setIconPath(const QString& path);
     const QString& iconPath() const { return zPath; }
+    // The icon of a path in the current palette and a colour role.
+    static QIcon styleIcon(const QString& path, int role);
 
 private:
     int zColumn;
@@ -53,6 +55,8 @@ public:
     int kind() const { return zKind; }
     // Brings the rows up to date with the client's table of this kind.
     void refresh(RecvTree* tree);
+    // The same from a table in hand.
+    void update(const IDurno::IOTable& table, RecvTree* tree);
 
 private:
     // A failed transfer is told apart by its export id, its hash and its place in the table;
@@ -67,7 +71,8 @@ public:
     // Roles of the progress column.
     enum { SpeedRole = Qt::UserRole, SizeRole = Qt::UserRole + 1, FlagsRole = Qt::UserRole + 2 };
 
-    RecvTask();
+    // `kind`: the table the row belongs to, for a row that is not in its table yet.
+    explicit RecvTask(int kind = 0);
 
     // Copies the task into the row; `icons` gives the state icons.
     void update(const IDurno::IOTask& task, const IconPaths& icons);
@@ -87,6 +92,7 @@ public:
     static QString speedText(int state, float speed);
 
 private:
+    int zKind = 0;
     tcrypt::Hash zHash;
     std::int64_t zSize = 0;
     std::int32_t zId = 0;
