@@ -23,6 +23,16 @@ namespace {
 
 QString trMonitor(const char* text) { return QCoreApplication::translate("IDurnoMainWindow", text); }
 
+// A vertical layout of the form: spacing 6 and equal margins.
+QVBoxLayout* columnLayout(QWidget* owner, const char* name, int margin)
+{
+    auto* layout = new QVBoxLayout(owner);
+    layout->setObjectName(QString::fromLatin1(name));
+    layout->setSpacing(6);
+    layout->setContentsMargins(margin, margin, margin, margin);
+    return layout;
+}
+
 const int tableKinds[] = {IDurno::ioDownloads, IDurno::ioUploads, IDurno::ioArrivals, IDurno::ioDepartures};
 const int archiveKinds[] = {IDurno::ioDownloadsArchive, IDurno::ioUploadsArchive, IDurno::ioArrivalsArchive,
                             IDurno::ioDeparturesArchive};
@@ -226,10 +236,7 @@ void IDurnoWidget::zSetupForm()
 
     f.centralWidget = new QWidget(this);
     f.centralWidget->setObjectName(QStringLiteral("centralWidget"));
-    f.vboxLayout = new QVBoxLayout(f.centralWidget);
-    f.vboxLayout->setObjectName(QStringLiteral("vboxLayout"));
-    f.vboxLayout->setSpacing(6);
-    f.vboxLayout->setContentsMargins(9, 9, 9, 9);
+    f.vboxLayout = columnLayout(f.centralWidget, "vboxLayout", 9);
     f.tabMain = new QTabWidget(f.centralWidget);
     f.tabMain->setObjectName(QStringLiteral("tabMain"));
 
@@ -255,10 +262,7 @@ void IDurnoWidget::zSetupForm()
 
     f.archiveTab = new QWidget();
     f.archiveTab->setObjectName(QStringLiteral("archiveTab"));
-    f.vboxLayout1 = new QVBoxLayout(f.archiveTab);
-    f.vboxLayout1->setObjectName(QStringLiteral("vboxLayout1"));
-    f.vboxLayout1->setSpacing(6);
-    f.vboxLayout1->setContentsMargins(9, 9, 9, 9);
+    f.vboxLayout1 = columnLayout(f.archiveTab, "vboxLayout1", 9);
     f.splitter = new QSplitter(f.archiveTab);
     f.splitter->setObjectName(QStringLiteral("splitter"));
     f.splitter->setSizePolicy(QSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding));
@@ -267,10 +271,7 @@ void IDurnoWidget::zSetupForm()
 
     f.layoutWidget2 = new QWidget(f.splitter);
     f.layoutWidget2->setObjectName(QStringLiteral("layoutWidget2"));
-    f.vboxLayout2 = new QVBoxLayout(f.layoutWidget2);
-    f.vboxLayout2->setObjectName(QStringLiteral("vboxLayout2"));
-    f.vboxLayout2->setSpacing(6);
-    f.vboxLayout2->setContentsMargins(0, 0, 0, 0);
+    f.vboxLayout2 = columnLayout(f.layoutWidget2, "vboxLayout2", 0);
     f.label_5 = new QLabel(trMonitor("Archived operations"), f.layoutWidget2);
     f.label_5->setObjectName(QStringLiteral("label_5"));
     f.vboxLayout2->addWidget(f.label_5);
@@ -286,10 +287,7 @@ void IDurnoWidget::zSetupForm()
 
     f.layoutWidget1 = new QWidget(f.splitter);
     f.layoutWidget1->setObjectName(QStringLiteral("layoutWidget1"));
-    f.vboxLayout3 = new QVBoxLayout(f.layoutWidget1);
-    f.vboxLayout3->setObjectName(QStringLiteral("vboxLayout3"));
-    f.vboxLayout3->setSpacing(6);
-    f.vboxLayout3->setContentsMargins(0, 0, 0, 0);
+    f.vboxLayout3 = columnLayout(f.layoutWidget1, "vboxLayout3", 0);
     f.hboxLayout = new QHBoxLayout();
     f.hboxLayout->setObjectName(QStringLiteral("hboxLayout"));
     f.hboxLayout->setSpacing(6);

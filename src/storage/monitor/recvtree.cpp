@@ -315,6 +315,15 @@ void RecvTree::refreshAll()
         table(i)->refresh(this);
 }
 
+void RecvTree::goToSelectedTask()
+{
+    const QList<QTreeWidgetItem*> rows = selectedItems();
+    if (rows.size() != 1 || rows.front()->type() != RecvTask::ItemType)
+        return;
+    if (IDurnoWidgetPrivate* m = monitor())
+        m->emitGoURL(rows.front()->data(0, Qt::UserRole).toString());
+}
+
 RecvTable* RecvTree::table(int index) const { return static_cast<RecvTable*>(topLevelItem(index)); }
 
 // ---- wActivity ----
@@ -446,14 +455,7 @@ void wActivity::onCancel()
     }
 }
 
-void wActivity::onGoURL()
-{
-    const QList<QTreeWidgetItem*> rows = selectedItems();
-    if (rows.size() != 1 || rows.front()->type() != RecvTask::ItemType)
-        return;
-    if (IDurnoWidgetPrivate* m = monitor())
-        m->emitGoURL(rows.front()->data(0, Qt::UserRole).toString());
-}
+void wActivity::onGoURL() { goToSelectedTask(); }
 
 // ---- wArchives ----
 
@@ -475,14 +477,7 @@ void wArchives::setup()
     setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
-void wArchives::onGoURL()
-{
-    const QList<QTreeWidgetItem*> rows = selectedItems();
-    if (rows.size() != 1 || rows.front()->type() != RecvTask::ItemType)
-        return;
-    if (IDurnoWidgetPrivate* m = monitor())
-        m->emitGoURL(rows.front()->data(0, Qt::UserRole).toString());
-}
+void wArchives::onGoURL() { goToSelectedTask(); }
 
 // ---- ProgressDelegate ----
 

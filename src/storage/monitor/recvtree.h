@@ -108,6 +108,8 @@ public:
     void setup() override;
     void refreshAll();
     RecvTable* table(int index) const;
+    // Hands the folder of the one selected task to the main window.
+    void goToSelectedTask();
 };
 
 // Action codes of a task.
