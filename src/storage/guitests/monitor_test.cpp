@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QDir>
 #include <QDirIterator>
+#include <QPainter>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTextBlock>
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <tuple>
 
 using StorageTest::PyPeer;
 using StorageTest::Recorder;
@@ -356,6 +358,26 @@ TEST(MonitorViews, ProgressTexts)
             << c.state << " " << c.speed;
     }
     EXPECT_EQ(RecvTask::speedText(IDurno::tcTransferring, 2000000.0f), "1.91 MB/sec");
+
+    // The bar: grey alone at 0 %, the inner rectangle filled green at 100 %.
+    RecvTree view(nullptr);
+    ProgressDelegate delegate(1, &view);
+    const QModelIndex cell = tree.model()->index(0, 1, tree.model()->index(0, 0));
+    for (const auto& [done, left, right] : {std::tuple{0, QColor(150, 150, 150), QColor(150, 150, 150)},
+                                            std::tuple{50000, QColor(50, 140, 90), QColor(150, 150, 150)},
+                                            std::tuple{100000, QColor(50, 140, 90), QColor(50, 140, 90)}}) {
+        row->update(IDurno::IOTaskInternal(0, IDurno::tcStopped, vs("p/x"), 100000, done, 0.0f, 0), icons);
+        QImage image(200, 20, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, 200, 20);
+        delegate.paint(&painter, option, cell);
+        painter.end();
+        EXPECT_EQ(QColor(image.pixel(3, 3)), left) << done;
+        EXPECT_EQ(QColor(image.pixel(196, 16)), right) << done;
+        EXPECT_EQ(QColor(image.pixel(0, 0)), QColor(255, 255, 255)) << done;
+    }
     EXPECT_EQ(RecvTask::speedText(IDurno::tcStopped, 2000000.0f), "");
 }
 
