@@ -19,6 +19,7 @@
 #include <QDirIterator>
 #include <QPainter>
 #include <QPushButton>
+#include <QSpontaneKeyEvent>
 #include <QTabWidget>
 #include <QTextBlock>
 
@@ -316,12 +317,20 @@ TEST_F(MonitorTest, WindowSettingsRoundTrip)
     EXPECT_EQ(monitor.size(), QSize(1000, 700));
     EXPECT_EQ(monitor.priv()->form.tabMain->currentIndex(), 1);
 
-    // The title bar's close button only hides the monitor.
-    QCloseEvent close;
-    QCoreApplication::sendEvent(&monitor, &close);
-    EXPECT_TRUE(close.isAccepted());
-    EXPECT_TRUE(monitor.close());
-    EXPECT_FALSE(monitor.isVisible());
+    // The title bar's close button only hides the monitor; the program closes it.
+    struct Window : IDurnoWidget {
+        using IDurnoWidget::IDurnoWidget;
+        using IDurnoWidget::closeEvent;
+    } window(nullptr, Vimu::String());
+    window.show();
+    QCloseEvent fromTitleBar;
+    QSpontaneKeyEvent::setSpontaneous(&fromTitleBar);
+    window.closeEvent(&fromTitleBar);
+    EXPECT_FALSE(fromTitleBar.isAccepted());
+    EXPECT_FALSE(window.isVisible());
+    window.show();
+    EXPECT_TRUE(window.close());
+    EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(monitor.priv()->icons[-1], QString());
     EXPECT_EQ(monitor.priv()->icons[28], QString());
     EXPECT_EQ(monitor.priv()->icons[26], ":/iDurno/lockGreen.png");
