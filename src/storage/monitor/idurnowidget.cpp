@@ -5,7 +5,6 @@
 
 #include <vimu/log.h>
 
-#include <zovalues.h>
 
 #include <QCloseEvent>
 #include <QCoreApplication>
