@@ -680,6 +680,13 @@ void ClientInternal::setTableRefresh(int kinds, const Vimu::Timer& period)
     zRefresh.insert_or_assign(kinds, Vimu::Timer(period.timer()));
 }
 
+double ClientInternal::tableRefresh(int kinds) const
+{
+    Vimu::RecuLocker hold(zLock);
+    const auto it = zRefresh.find(kinds);
+    return it == zRefresh.end() ? -1.0 : it->second.timer();
+}
+
 void ClientInternal::setTableOptions(bool first, bool second)
 {
     zFirstOption.store(first);

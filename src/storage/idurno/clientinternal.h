@@ -82,6 +82,8 @@ public:
     void taskAction(const tcrypt::Hash& hash, int action, int parameter) override;
     void requestTables(int kinds) override;
     void setTableRefresh(int kinds, const Vimu::Timer& period) override;
+    // The period last set for exactly these kinds, in seconds; -1 when none was set.
+    double tableRefresh(int kinds) const;
     void setTableOptions(bool first, bool second) override;
     Vimu::Ref<IOTable> ioTable(int kind) const override;
     void setAgentRemote(bool remote) override { zAgentRemote.store(remote); }
