@@ -3,6 +3,7 @@
 #include <connection/serverconnection.h>
 #include <engine/baseinterface.h>
 #include <engine/sqlqueryqobject.h>
+#include <pydurnostorage.h>
 #include <pyhost.h>
 
 #include <zofiles.h>
@@ -17,6 +18,9 @@ public:
     std::function<ServerConnection*()> connection;
     std::function<void(int, const QString&, const Vimu::Error&)> box;
     std::function<CacheManager*()> cache;
+    std::unique_ptr<PyDurnoStorage> storage;
+
+    PyFileStorage* fileStorage() const override { return storage.get(); }
 
     BaseInterface* backend() const
     {
@@ -95,12 +99,14 @@ std::unique_ptr<AppPyHost> host;
 
 void installPythonHost(std::function<ServerConnection*()> connection,
                        std::function<void(int, const QString&, const Vimu::Error&)> box,
-                       std::function<CacheManager*()> cache)
+                       std::function<CacheManager*()> cache, std::function<IFaceDurno*()> storage)
 {
     auto next = std::make_unique<AppPyHost>();
     next->connection = std::move(connection);
     next->box = std::move(box);
     next->cache = std::move(cache);
+    if (storage)
+        next->storage = std::make_unique<PyDurnoStorage>(std::move(storage));
     setPyHost(next.get());
     host = std::move(next);
 }
