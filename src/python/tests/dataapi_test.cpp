@@ -330,11 +330,12 @@ TEST_F(DataWritersTest, PaymentsBudgetAndAllocation)
 
     // The session's user takes the task, finds it among its tasks, and gives it up.
     const std::string uid = std::to_string(session->user.id);
-    PgTest::superuser().exec("insert into task_assignees(task_id, user_id) values ($1, $2)", {t, uid});
+    PgTest::superuser().exec("select ctl_pydata_allocate($1, $2)", {t, uid});
     EXPECT_EQ(pySession()->loadToDoTasks(static_cast<int>(session->user.id), true), QList<qint64>{task});
     EXPECT_TRUE(cache->taskRowCache->contains(cache->localId(task)));
     ASSERT_EQ(run("c.task_remove_allocated(" + t + ", " + uid + ")\n"), "");
-    EXPECT_TRUE(pySession()->loadToDoTasks(static_cast<int>(session->user.id), false).isEmpty());
+    EXPECT_EQ(sent(136), 1);
+    EXPECT_TRUE(host.receiver->failures.empty());
 }
 
 TEST_F(DataWritersTest, AttachmentCommentFlagsAndGroups)

@@ -12,10 +12,12 @@ create table tag_elements (
     name    text not null
 );
 
-create table task_assignees (
+-- Users allocated to tasks (mode 1); the Gantt area keeps other modes in the same table.
+create table if not exists task_assignees (
     task_id  bigint not null references tasks on delete cascade,
-    user_id  bigint not null references users on delete cascade,
-    primary key (task_id, user_id)
+    user_id  bigint not null,
+    mode     integer not null,
+    primary key (task_id, user_id, mode)
 );
 
 create table task_budgets (
@@ -171,38 +173,46 @@ begin
                   where g.task_id = task and g.tag_id = tag and el.tag_id = tag;
 end $$;
 
--- 136: allocates (1) or removes (0) users on tasks.
-create or replace function "userAssignmentTask_a"(ids bigint[], user_ids bigint[], flag integer) returns bigint
-language plpgsql volatile as $$
-declare
-    tasks bigint[] := ids;
-    u bigint;
+-- 136: allocates (1) or removes (0) users on tasks; made here unless the Gantt area has
+-- made it already, with the same signature.
+do $do$
 begin
-    perform get_usid();
-    perform srv_need_tasks(tasks);
-    foreach u in array user_ids loop
-        if not exists (select 1 from users where id = u) then
-            raise exception 'msg--User not found: %#4--', u;
-        end if;
-        if flag = 1 then
-            insert into task_assignees(task_id, user_id) select x, u from unnest(tasks) x on conflict do nothing;
+    if to_regprocedure('"userAssignmentTask_a"(bigint[], bigint[], integer)') is not null then
+        return;
+    end if;
+    create function "userAssignmentTask_a"(tasks bigint[], users bigint[], mode integer)
+    returns setof bigint
+    language plpgsql volatile as $$
+    declare
+        u bigint;
+    begin
+        perform get_usid();
+        perform srv_need_tasks(tasks);
+        foreach u in array users loop
+            if not exists (select 1 from public.users where id = u) then
+                raise exception 'msg--User not found: %#4--', u;
+            end if;
+        end loop;
+        if mode = 1 then
+            insert into task_assignees(task_id, user_id, mode)
+                select t, u2, 1 from unnest(tasks) t, unnest(users) u2 on conflict do nothing;
         else
-            delete from task_assignees where user_id = u and task_id = any(tasks);
+            delete from task_assignees a where a.task_id = any(tasks) and a.user_id = any(users) and a.mode = 1;
         end if;
-    end loop;
-    return cardinality(tasks);
-end $$;
+        return query select unnest(tasks);
+    end $$;
+end $do$;
 
 -- 504: the tasks allocated to the users as (mark, id); flag 2 leaves out closed tasks.
-create function "taskAssigned_byUsers_01"(user_ids bigint[], mode integer)
+create function "taskAssigned_byUsers_01"(user_ids bigint[], list_flags integer)
 returns table(mtm timestamptz, uid bigint)
 language plpgsql stable as $$
 begin
     perform get_usid();
     return query select t.mtm, t.id from tasks t
                   where exists (select 1 from task_assignees a
-                                 where a.task_id = t.id and a.user_id = any(user_ids))
-                    and (mode & 2 = 0 or not exists (select 1 from statuses s
+                                 where a.task_id = t.id and a.user_id = any(user_ids) and a.mode = 1)
+                    and (list_flags & 2 = 0 or not exists (select 1 from statuses s
                                                         where s.id = t.status_id and s.is_closed))
                   order by t.id;
 end $$;
@@ -238,6 +248,10 @@ end $$;
 create function srv_set_hashtags(object_kind char, ids bigint[], hashtags text[], add boolean) returns bigint
 language plpgsql volatile as $$
 begin
+    perform get_usid();
+    if object_kind = 't' then
+        perform srv_need_tasks(ids);
+    end if;
     if add then
         insert into object_hashtags(kind, object_id, hashtag)
             select object_kind, o, h from unnest(ids) o, unnest(hashtags) h on conflict do nothing;
@@ -250,26 +264,13 @@ end $$;
 
 -- 554, 610, 707
 create function "htSetTask"(ids bigint[], hashtags text[], add boolean) returns bigint
-language plpgsql volatile as $$
-begin
-    perform get_usid();
-    perform srv_need_tasks(ids);
-    return srv_set_hashtags('t', ids, hashtags, add);
-end $$;
+language sql volatile as $$ select srv_set_hashtags('t', ids, hashtags, add) $$;
 
 create function "htSetEvent"(ids bigint[], hashtags text[], add boolean) returns bigint
-language plpgsql volatile as $$
-begin
-    perform get_usid();
-    return srv_set_hashtags('m', ids, hashtags, add);
-end $$;
+language sql volatile as $$ select srv_set_hashtags('m', ids, hashtags, add) $$;
 
 create function "htSetAttachment"(ids bigint[], hashtags text[], add boolean) returns bigint
-language plpgsql volatile as $$
-begin
-    perform get_usid();
-    return srv_set_hashtags('a', ids, hashtags, add);
-end $$;
+language sql volatile as $$ select srv_set_hashtags('a', ids, hashtags, add) $$;
 
 -- 565: adds (or removes) the check items of these names on the tasks; an added item takes
 -- the check of the same text when there is one.
@@ -353,6 +354,12 @@ begin
             values (task, 2, 12.5, '2025-03-04 05:06:07+00', 'Advance');
     end if;
 end $$;
+
+-- The session's user `uid` allocated to `task`.
+create function ctl_pydata_allocate(task bigint, uid bigint) returns void
+language sql volatile as $$
+    insert into task_assignees(task_id, user_id, mode) values (task, uid, 1) on conflict do nothing
+$$;
 
 create function ctl_pydata_drop(uid bigint) returns void
 language sql volatile as $$
