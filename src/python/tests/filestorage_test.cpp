@@ -74,7 +74,7 @@ protected:
         cache->projectUniverses.insert(std::stoll(id), 1);
         return std::stoll(id);
     }
-    // The file exported by a client into the agent at `control`: its hash in capitals.
+    // The file exported by a client into its agent: its hash in capitals.
     std::string exported(const Vimu::Ref<IDurno::Client>& client, const std::string& name, const std::string& bytes)
     {
         write(name, bytes);
