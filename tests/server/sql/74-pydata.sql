@@ -113,26 +113,8 @@ begin
     return cardinality(tasks);
 end $$;
 
--- 1002 to 1004
-create function "tagTaskSetInt_a"(tag bigint, ids bigint[], new_value integer) returns bigint
-language plpgsql volatile as $$
-begin
-    perform get_usid();
-    perform srv_tag_type(tag);
-    perform srv_tag_put(tag, ids, new_value::text, true);
-    return tag;
-end $$;
-
-create function "tagTaskSetReal_a"(tag bigint, ids bigint[], new_value double precision) returns bigint
-language plpgsql volatile as $$
-begin
-    perform get_usid();
-    perform srv_tag_type(tag);
-    perform srv_tag_put(tag, ids, new_value::text, true);
-    return tag;
-end $$;
-
-create function "tagTaskSetStr_a"(tag bigint, ids bigint[], new_value text) returns bigint
+-- 1002 to 1004: one value replaces what the tasks held.
+create function srv_tag_set(tag bigint, ids bigint[], new_value text) returns bigint
 language plpgsql volatile as $$
 begin
     perform get_usid();
@@ -140,6 +122,15 @@ begin
     perform srv_tag_put(tag, ids, new_value, true);
     return tag;
 end $$;
+
+create function "tagTaskSetInt_a"(tag bigint, ids bigint[], new_value integer) returns bigint
+language sql volatile as $$ select srv_tag_set(tag, ids, new_value::text) $$;
+
+create function "tagTaskSetReal_a"(tag bigint, ids bigint[], new_value double precision) returns bigint
+language sql volatile as $$ select srv_tag_set(tag, ids, new_value::text) $$;
+
+create function "tagTaskSetStr_a"(tag bigint, ids bigint[], new_value text) returns bigint
+language sql volatile as $$ select srv_tag_set(tag, ids, new_value) $$;
 
 -- 1005: a type-5 tag holds one user, a type-6 tag adds them.
 create function "tagTaskSetUser_a"(tag bigint, user_ids bigint[], ids bigint[], on_off boolean) returns bigint
