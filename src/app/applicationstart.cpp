@@ -141,7 +141,8 @@ void Application::start()
                           else
                               showWarningMessage(title, error);
                       },
-                      [] { return theApplication ? theApplication->cacheManager() : nullptr; });
+                      [] { return theApplication ? theApplication->cacheManager() : nullptr; },
+                      [] { return theApplication ? theApplication->fileStorage() : nullptr; });
     if (!zPendingServerUrl.isEmpty()) {
         zConnection->applyUrl(zPendingServerUrl);
         zPendingServerUrl.clear();

@@ -14,6 +14,7 @@
 #include <ifaceDurno/ifacedurno.h>
 #include <ostrivaneconf.h>
 #include <pyconfig.h>
+#include <pydurnostorage.h>
 #include <pyhost.h>
 #include <pyplugins.h>
 
@@ -43,6 +44,9 @@ public:
     std::function<ServerConnection*()> sessionConnection;
     std::function<void(int, const QString&, const Vimu::Error&)> box;
     std::function<CacheManager*()> cache;
+    std::unique_ptr<PyDurnoStorage> storage;
+
+    PyFileStorage* fileStorage() const override { return storage.get(); }
 
     BaseInterface* backend() const
     {
@@ -189,12 +193,14 @@ std::unique_ptr<AppPyHost> host;
 
 void installPythonHost(std::function<ServerConnection*()> connection,
                        std::function<void(int, const QString&, const Vimu::Error&)> box,
-                       std::function<CacheManager*()> cache)
+                       std::function<CacheManager*()> cache, std::function<IFaceDurno*()> storage)
 {
     auto next = std::make_unique<AppPyHost>();
     next->sessionConnection = std::move(connection);
     next->box = std::move(box);
     next->cache = std::move(cache);
+    if (storage)
+        next->storage = std::make_unique<PyDurnoStorage>(std::move(storage));
     setPyHost(next.get());
     host = std::move(next);
 }

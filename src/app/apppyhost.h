@@ -32,10 +32,10 @@ class Error;
 
 // Installs the host; `connection` names the session's connection (null while there is none),
 // `box` shows an error (kind 0) or a warning (1) under a title, `cache` names the session's task
-// cache (null while there is none).
+// cache (null while there is none), `storage` the file-storage client (null while there is none).
 void installPythonHost(std::function<ServerConnection*()> connection,
                        std::function<void(int kind, const QString& title, const Vimu::Error& error)> box,
-                       std::function<CacheManager*()> cache = {});
+                       std::function<CacheManager*()> cache = {}, std::function<IFaceDurno*()> storage = {});
 // Back to the runtime's host of a program that is not logged on.
 void removePythonHost();
 

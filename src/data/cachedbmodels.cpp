@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
 namespace {
 
@@ -780,6 +781,11 @@ SqlTableModel* CacheDbModels::bindingLoad(const QVariant& param, CSql::QueryRef 
     if (!entry.model) {
         entry.model = week ? ModelRef(new IFaceScheduleWeek(name, connection)) : ModelRef(newModel(name, nullptr));
         entry.model->idMap = idMap;
+    }
+    if (key == std::numeric_limits<qint64>::min()) {
+        // A task id has no such negation: no task, nothing to load.
+        Vimu::printWarning(Vimu::String("Binding model %1: no task has this id").a(qStringToVimuString(name)));
+        return entry.model.obj();
     }
     if (key < 0) {
         // A task: the bound objects of its project.

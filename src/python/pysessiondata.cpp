@@ -40,6 +40,9 @@ enum : int {
     AttachmentList = 4
 };
 
+// The attachment's own id in attachment rows.
+constexpr int AttachmentIdColumn = 10;
+
 // The flag word bit of a task that cached child lists leave out.
 constexpr int hiddenTaskBit = 61;
 
@@ -132,7 +135,10 @@ QList<int> PySession::loadMessageAttachments(qint64 messageId)
                   query(MessageAttachments, ParamList() << Param(idArray({messageId}))
                                                         << Param(Vimu::Variant(pyHost().showDeleted()))),
                   true, false);
-        cache.groupResultRows(nullptr, groups, cache.attachmentGroups, {local}, result.tableAt(0));
+        const SqlTable& table = result.tableAt(0);
+        // Records name their files by local id: the attachments get theirs now.
+        cache.localIds(columnIds(table, AttachmentIdColumn));
+        cache.groupResultRows(nullptr, groups, cache.attachmentGroups, {local}, table);
     }
     return groups->childIds(local);
 }
@@ -304,6 +310,7 @@ void PySession::preloadAttachments(const QVariantList& tasks, const QVariantList
               query(AttachmentGroups, ParamList() << Param(textArray(missingMessages)) << Param(textArray(missingGroups))),
               true, false);
     const SqlTable& table = result.tableAt(0);
+    cache.localIds(columnIds(table, AttachmentIdColumn));
     cache.groupResultRows(nullptr, cache.listCache(AttachmentList, QString()), cache.attachmentGroups,
                           cache.localIds(columnIds(table, 1)), table);
 }

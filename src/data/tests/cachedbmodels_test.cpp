@@ -16,6 +16,8 @@
 
 #include <QAbstractItemModelTester>
 
+#include <limits>
+
 namespace {
 
 SqlTableRef refOf(const SqlTable& table)
@@ -156,6 +158,18 @@ TEST_F(Registry, OtherFamiliesNameAndLoadTheirQueries)
               models.loadModel(DbModelKind::Users, QVariant(), emptyBatch(), 1000000));
     EXPECT_EQ(models.bindingModel(15, 1, 1000, 2), nullptr);
     EXPECT_EQ(models.userModel(6, 1, 1, 1000, 2), nullptr);
+}
+
+// The smallest 64-bit id has no negation: it names no task and loads nothing.
+TEST_F(Registry, TheSmallestIdBindsNoTask)
+{
+    const CSql::QueryRef q = emptyBatch();
+    SqlTableModel* m =
+        models.bindingModelInQuery(BindingModelKind::ProjectTags, std::numeric_limits<qint64>::min(), q, 1000, 2);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->rowCount(), 0);
+    EXPECT_TRUE(q->procedures.isEmpty());
+    EXPECT_TRUE(q->additiveProcedures.isEmpty());
 }
 
 TEST_F(Registry, ProceduresLeadBackToTheirModels)

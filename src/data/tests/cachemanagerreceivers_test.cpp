@@ -302,7 +302,7 @@ TEST_P(TwoStepLoading, MessagesLoadOnceAndAChangedRowAlone)
     EXPECT_EQ(model.asked(507), std::vector<QStringList>({{QString::number(task)}}));
     ASSERT_EQ(model.rowCount(), 3);
     EXPECT_EQ(model.rowCount(model.index(0, 0)), 2);
-    EXPECT_EQ(model.index(0, 4).data().toString(), "Message 1");
+    EXPECT_EQ(model.index(0, 7).data().toString(), "Message 1");
     EXPECT_EQ(manager.taskName(taskId), QString("Demo task %1").arg(task));
 
     // The same list again reads nothing.
@@ -317,7 +317,7 @@ TEST_P(TwoStepLoading, MessagesLoadOnceAndAChangedRowAlone)
     run(model, messageList(task));
     EXPECT_EQ(model.asked(603), std::vector<QStringList>({{messages[1]}}));
     EXPECT_TRUE(model.asked(507).empty());
-    EXPECT_EQ(model.index(1, 4).data().toString(), "Changed");
+    EXPECT_EQ(model.index(1, 7).data().toString(), "Changed");
 }
 
 TEST_P(TwoStepLoading, AttachmentsNameTheirMessagesOnceUntilCached)

@@ -3,8 +3,10 @@
 #include "support/pytest.h"
 #include "support/requesttest.h"
 
+#include "pyapidata.h"
 #include "pysession.h"
 
+#include "cachedbmodels.h"
 #include "cachemanager.h"
 
 #include <memory>
@@ -194,10 +196,182 @@ TEST_F(DataApiTest, UserWritesTranslateTheirIds)
         }
         return std::string("no user array");
     };
-    // The stand-in has no such functions: the request fails, carrying what was sent.
+    // The stand-in knows no such users (nor tag 5): the request fails, carrying what was sent.
     EXPECT_EQ(sentUsers("c.tag_set_user(5, " + task + ", 12)"), "121");
     EXPECT_EQ(sentUsers("c.tag_set_multi_user(5, " + task + ", [12, 3])"), "121");
     EXPECT_EQ(sentUsers("c.task_remove_allocated(" + task + ", 12)"), "121");
+}
+
+// The writers against the stand-in's own functions, read back through the API where it reads
+// them and from the server's tables where it does not.
+class DataWritersTest : public DataApiTest {
+protected:
+    void SetUp() override
+    {
+        DataApiTest::SetUp();
+        task = demoTask(1);
+        t = std::to_string(task);
+        PgTest::superuser().exec("select ctl_pydata_rows($1, $2)", {std::to_string(session->user.id), t});
+        PgTest::superuser().exec("select ctl_registry_rows()");
+        // The reference lists as a logged-on program holds them.
+        cache->cacheDbModels->setConnection(&session->connection);
+        cache->cacheDbModels->login();
+        for (const int kind : {DbModelKind::Tags, DbModelKind::Users}) {
+            SqlTableModel* model = pyDbModels().model(kind, QVariant(), 86400, 2);
+            ASSERT_TRUE(RequestTest::waitFor([&] { return model->rowCount() > 0; })) << kind;
+        }
+    }
+    void TearDown() override
+    {
+        PgTest::superuser().exec("select ctl_pydata_drop($1)", {std::to_string(session->user.id)});
+        DataApiTest::TearDown();
+    }
+    static std::string server(const std::string& sql, const std::string& param)
+    {
+        return PgTest::superuser().value(sql, {param}).value_or("null");
+    }
+
+    qint64 task = 0;
+    std::string t;
+};
+
+TEST_F(DataWritersTest, TagValuesOfEveryTypeComeBack)
+{
+    ASSERT_EQ(run("c.tag_set_int(7401, " + t + ", 3)\n"
+                  "c.tag_set_real(7402, " + t + ", 2.5)\n"
+                  "c.tag_set_str(7403, " + t + ", 'Gr\u00fcn \u2013 1')\n"
+                  "c.tag_set_enum(7404, " + t + ", 7411)\n"
+                  "c.tag_set_enum(7404, " + t + ", 7412)\n"
+                  "c.tag_set_multi_enum(7405, " + t + ", [7413, 7414])\n"
+                  "c.tag_set_user(7406, " + t + ", 5)\n"
+                  "c.tag_set_user(7406, " + t + ", 2)\n"
+                  "c.tag_set_multi_user(7407, " + t + ", [5, 2])\n"),
+              "");
+    const struct {
+        int tag;
+        std::string value;
+    } cases[] = {
+        {7401, "3"},
+        {7402, "2.5"},
+        {7403, "'Gr\u00fcn \u2013 1'"},
+        // One element replaces the one before.
+        {7404, "(7412, 'Blue')"},
+        {7405, "[(7414, 'Large'), (7413, 'Small')]"},
+        {7406, "(2, 'Demo User')"},
+        {7407, "[(2, 'Demo User'), (5, 'Bob Second')]"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(value("c.tag_value(" + std::to_string(c.tag) + ", " + t + ")"), c.value) << c.tag;
+
+    ASSERT_EQ(run("c.tag_clear(7401, " + t + ")\n"), "");
+    EXPECT_EQ(server("select count(*) from task_tags where tag_id = 7401 and task_id = $1", t), "0");
+    // An element the server does not know, and a task it does not know.
+    const std::string unknown = value("c.tag_set_enum(7404, " + t + ", 7499)");
+    EXPECT_NE(unknown.find("Tag element not found"), std::string::npos) << unknown;
+    EXPECT_NE(unknown.find("\nTask id " + t + " .Tag id 7404"), std::string::npos) << unknown;
+    EXPECT_NE(value("c.tag_set_int(7401, 999999997, 1)").find("Task not found"), std::string::npos);
+}
+
+TEST_F(DataWritersTest, HashtagsOfTasksMessagesAndAttachments)
+{
+    ASSERT_EQ(run("m = c.task_messages(" + t + ")[0]\n"
+                  "c.task_add_hashtags(" + t + ", ['alpha', 'beta'])\n"
+                  "c.message_add_hashtags(0, m, ['gamma'])\n"
+                  "c.message_remove_hashtags(0, m, ['gamma'])\n"
+                  "c.message_add_hashtags(0, m, ['delta'])\n"
+                  "c.message_attach_ids(0, m)\n"
+                  "c.attach_add_hashtags(0, m, 1, ['eps'])\n"),
+              "");
+    EXPECT_EQ(server("select string_agg(hashtag, ',' order by hashtag) from object_hashtags "
+                     "where kind = 't' and object_id = $1",
+                     t),
+              "alpha,beta");
+    EXPECT_EQ(server("select string_agg(g.hashtag, ',') from object_hashtags g join messages m on m.id = g.object_id "
+                     "where g.kind = 'm' and m.task_id = $1",
+                     t),
+              "delta");
+    // The attachment's own id: the file row of group 1.
+    EXPECT_EQ(server("select string_agg(g.hashtag, ',') from object_hashtags g join attachments a on a.id = g.object_id "
+                     "join messages m on m.id = a.message_id where g.kind = 'a' and m.task_id = $1 and a.tag_type = 0",
+                     t),
+              "eps");
+}
+
+TEST_F(DataWritersTest, CheckItemsByNameAndByValue)
+{
+    ASSERT_EQ(run("c.task_add_checks(" + t + ", ['Gloves on', 'Helmet'])\n"), "");
+    EXPECT_EQ(server("select string_agg(name || ':' || value, ',' order by position) from task_checks where task_id = $1",
+                     t),
+              "Gloves on:0,Helmet:0");
+    // The item named like check 31 is that check.
+    EXPECT_EQ(value("31 in c.task_check_ids(" + t + ")"), "True");
+    EXPECT_EQ(value("c.check_value(31, " + t + ")"), "0");
+    ASSERT_EQ(run("c.check_set(31, " + t + ", 1)\n"), "");
+    EXPECT_EQ(server("select value from task_checks where task_id = $1 and check_id = 31", t), "1");
+    ASSERT_EQ(run("c.task_remove_checks(" + t + ", ['Helmet'])\n"), "");
+    EXPECT_EQ(server("select string_agg(name, ',') from task_checks where task_id = $1", t), "Gloves on");
+    // No such item on the task.
+    const std::string missing = value("c.check_set(32, " + t + ", 1)");
+    EXPECT_NE(missing.find("Check item not found"), std::string::npos) << missing;
+    EXPECT_NE(missing.find("\nTask id " + t + " .Check id 32"), std::string::npos) << missing;
+}
+
+TEST_F(DataWritersTest, PaymentsBudgetAndAllocation)
+{
+    ASSERT_EQ(run("p = c.task_payments(" + t + ")\n"), "");
+    EXPECT_EQ(value("len(p)"), "1");
+    EXPECT_EQ(value("(p[0][1], p[0][3], p[0][4], p[0][5], p[0][7])"), "('Demo User', " + t + ", 0, 12.5, 'Advance')");
+    EXPECT_EQ(value("p[0][6].astimezone(__import__('datetime').timezone.utc).strftime('%Y-%m-%d %H:%M:%S')"),
+              "'2025-03-04 05:06:07'");
+
+    PgTest::superuser().exec("insert into task_budgets(task_id, budget) values ($1, 80)", {t});
+    ASSERT_EQ(run("c.task_drop_budget(" + t + ")\n"), "");
+    EXPECT_EQ(server("select count(*) from task_budgets where task_id = $1", t), "0");
+
+    // The session's user takes the task, finds it among its tasks, and gives it up.
+    const std::string uid = std::to_string(session->user.id);
+    PgTest::superuser().exec("select ctl_pydata_allocate($1, $2)", {t, uid});
+    EXPECT_EQ(pySession()->loadToDoTasks(static_cast<int>(session->user.id), true), QList<qint64>{task});
+    EXPECT_TRUE(cache->taskRowCache->contains(cache->localId(task)));
+    ASSERT_EQ(run("c.task_remove_allocated(" + t + ", " + uid + ")\n"), "");
+    EXPECT_EQ(sent(136), 1);
+    EXPECT_TRUE(host.receiver->failures.empty());
+}
+
+TEST_F(DataWritersTest, AttachmentCommentFlagsAndGroups)
+{
+    ASSERT_EQ(run("m = c.task_messages(" + t + ")[0]\n"
+                  "c.message_attach_ids(0, m)\n"
+                  "c.attach_set_comment(0, m, 1, 'Looks right')\n"
+                  "c.attach_set_approved(0, m, 1, True)\n"),
+              "");
+    EXPECT_EQ(server("select a.body || ':' || a.flags from attachments a join messages m on m.id = a.message_id "
+                     "where m.task_id = $1 and a.tag_type = 0",
+                     t),
+              "Looks right:1");
+    // The thumbnail row of the group keeps its own.
+    EXPECT_EQ(server("select a.body || ':' || a.flags from attachments a join messages m on m.id = a.message_id "
+                     "where m.task_id = $1 and a.tag_type = 1",
+                     t),
+              ":0");
+
+    // Groups missing from the cache come by (message, group) pairs.
+    const qint64 other = demoTask(1);
+    const qint64 message =
+        std::stoll(server("select min(id) from messages where task_id = $1", std::to_string(other)));
+    const int local = cache->localId(message);
+    pySession()->preloadAttachments({QVariant(other)}, {QVariant(message), QVariant(message)},
+                                    {QVariant(1), QVariant(2)});
+    EXPECT_TRUE(cache->attachmentGroups->contains(groupKey(1, local)));
+    EXPECT_FALSE(cache->attachmentGroups->contains(groupKey(2, local)));
+    EXPECT_EQ(sent(702), 1);
+}
+
+TEST_F(DataWritersTest, MessageTextOfTheServerRow)
+{
+    ASSERT_EQ(run("m = c.task_messages(" + t + ")[0]\n"), "");
+    EXPECT_EQ(value("c.message_text_html(0, m)"), "'Message 1'");
+    EXPECT_EQ(value("c.message_text_plain(0, m)"), "'Message 1'");
 }
 
 } // namespace

@@ -108,16 +108,16 @@ begin
     return query select m.mtm, m.id from messages m where m.task_id = task order by m.id;
 end $$;
 
--- 603: message rows: 0 mark, 1 id, 2 the message answered (none here), 3 kind, 4 text,
--- 5 created, 11 task, 13 author.
+-- 603: message rows: 0 mark, 1 id, 2 the message answered (none here), 3 kind, 5 created,
+-- 7 text, 11 task, 13 author.
 create function "eventQuery_11"(ids bigint[])
-returns table(mtm timestamptz, uid bigint, reply_to bigint, kind integer, body text, created timestamptz,
-              c6 text, c7 text, c8 text, c9 text, c10 text, task_id bigint, c12 text, user_id bigint,
+returns table(mtm timestamptz, uid bigint, reply_to bigint, kind integer, c4 text, created timestamptz,
+              c6 text, body text, c8 text, c9 text, c10 text, task_id bigint, c12 text, user_id bigint,
               user14 bigint, status bigint)
 language plpgsql stable as $$
 begin
     perform get_usid();
-    return query select m.mtm, m.id, null::bigint, 0, m.body, m.created, null::text, null::text, null::text,
+    return query select m.mtm, m.id, null::bigint, 0, null::text, m.created, null::text, m.body, null::text,
                         null::text, null::text, m.task_id, null::text, m.user_id, null::bigint, null::bigint
                    from messages m where m.id = any(ids) order by m.id;
 end $$;
