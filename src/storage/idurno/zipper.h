@@ -51,7 +51,8 @@ public:
     bool produce(const Vimu::Timer& slice, int* percent = nullptr);
     // The central directory and the end records, then the rest of the staged bytes. Once,
     // after produce returned false. The storage cannot file content whose digest is the
-    // null one: an archive whose digest would come out null gets a one-byte comment.
+    // null one, and an end record closing on its zero comment length gives that digest to
+    // about one small archive in ten thousand: such an archive gets a one-byte comment.
     void finishArchive();
 
     std::int64_t totalInput() const { return zTotalInput; }

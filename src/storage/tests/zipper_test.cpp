@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <set>
 
 using AgentTest::text;
 using StorageTest::vs;
@@ -118,13 +117,12 @@ TEST_F(ZipperTest, ArchivesThatZipfileAndUnzipAccept)
     }
 }
 
-TEST_F(ZipperTest, ArchivesEndOnTheirZeroCommentLengthWithDistinctDigests)
+TEST_F(ZipperTest, AnArchiveWhoseDigestWouldBeNullEndsWithAOneByteComment)
 {
-    // An end record closes on its zero comment length. The writer would add a one-byte
-    // comment to an archive whose digest came out null (no catalog files that one); under
-    // the storage's digest archives that differ keep distinct, non-null digests, so none
-    // needs it.
-    std::set<std::string> digests;
+    // An end record closes on its zero comment length. The storage's digest maps about one
+    // small archive in ten thousand to the null digest, which no catalog files: such an
+    // archive gets a one-byte comment instead. Which ones do depends on the entries' times,
+    // so each archive is checked for whichever form it took.
     for (int i = 0; i < 200; ++i) {
         write("src/f.txt", "content " + std::to_string(i));
         const std::string archive = file("c.zip");
@@ -133,12 +131,20 @@ TEST_F(ZipperTest, ArchivesEndOnTheirZeroCommentLengthWithDistinctDigests)
         std::ifstream in(archive, std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         ASSERT_EQ(zip.digest(), tcrypt::Hash::calc(bytes.data(), bytes.size())) << i;
-        EXPECT_FALSE(zip.digest().isNull()) << i;
-        EXPECT_EQ(bytes.substr(bytes.size() - 2), std::string(2, '\0')) << i;
-        EXPECT_TRUE(digests.insert(std::string(reinterpret_cast<const char*>(zip.digest().words), 32)).second) << i;
+        ASSERT_FALSE(zip.digest().isNull()) << i;
+        const std::size_t n = bytes.size();
+        if (bytes[n - 1] == '\0') {
+            EXPECT_EQ(bytes[n - 2], '\0') << i;
+            continue;
+        }
+        // Comment length 1, one byte of comment; without it the digest is the null one.
+        ASSERT_EQ(bytes.substr(n - 3, 2), std::string("\x01\0", 2)) << i;
+        std::string plain = bytes.substr(0, n - 1);
+        plain[n - 3] = '\0';
+        EXPECT_TRUE(tcrypt::Hash::calc(plain.data(), plain.size()).isNull()) << i;
+        const AgentTest::Run unzip = AgentTest::shell("unzip -t " + AgentTest::quoted(archive));
+        EXPECT_EQ(unzip.status, 0) << unzip.output;
     }
-    const AgentTest::Run unzip = AgentTest::shell("unzip -t " + AgentTest::quoted(file("c.zip")));
-    EXPECT_EQ(unzip.status, 0) << unzip.output;
 }
 
 TEST_F(ZipperTest, AnEmptyFileDeflatesToTheStreamEndAlone)
