@@ -35,6 +35,41 @@ template <class Ready> void spinUntil(Ready ready)
         Platform::cpuRelax();
 }
 
+// The wait of a producer for room or of a consumer for a message: attempt() runs under
+// the lock until it succeeds (true) or the timer has run out (false). A failed attempt
+// first spins on looksReady(), then sleeps among the sleepers of its side.
+template <class Sleepers, class Attempt, class LooksReady>
+bool waitTurn(FutexBase& lock, Sleepers& sleepers, const Timer& timer, Attempt attempt, LooksReady looksReady)
+{
+    bool asleep = false;
+    bool spun = false;
+    for (;;) {
+        int seen = 0;
+        {
+            FutexLocker l(lock);
+            if (asleep) {
+                sleepers.back_noLock();
+                asleep = false;
+            }
+            if (attempt())
+                return true;
+            if (timer.restMiliSecs() == 0)
+                return false;
+            if (spun) {
+                seen = sleepers.enter_noLock();
+                asleep = true;
+            }
+        }
+        if (!asleep) {
+            spun = true;
+            spinUntil(looksReady);
+            continue;
+        }
+        sleepers.sleep(seen, timer.restMiliSecs());
+        spun = false;
+    }
+}
+
 std::uint32_t checkedSize(unsigned size)
 {
     if (size == 0)
@@ -141,44 +176,26 @@ void Queue::Sleepers::sleep(int seen, std::uint32_t ms)
 // the write index is one behind the read index.
 bool Queue::zPut(const Msg& msg, const Timer& timer, bool sendReply)
 {
-    bool asleep = false;
-    bool spun = false;
     bool wakeConsumer = false;
-    for (;;) {
-        int seen = 0;
-        {
-            FutexLocker l(zLock);
-            if (asleep) {
-                zRoomSleepers.back_noLock();
-                asleep = false;
-            }
+    const bool put = waitTurn(
+        zLock, zRoomSleepers, timer,
+        [&] {
             std::uint32_t next = zWrite;
             zInc(next);
-            if (next != zRead) {
-                // An answer that came late for an earlier send may have left the event
-                // set; the new number keeps any later such answer out.
-                if (sendReply)
-                    zReplyEvent.reset();
-                zSlots[zWrite] = msg;
-                __atomic_store_n(&zWrite, next, __ATOMIC_RELAXED);
-                wakeConsumer = zMsgSleepers.wakeOne_noLock();
-                break;
-            }
-            if (timer.restMiliSecs() == 0)
+            if (next == zRead)
                 return false;
-            if (spun) {
-                seen = zRoomSleepers.enter_noLock();
-                asleep = true;
-            }
-        }
-        if (!asleep) {
-            spun = true;
-            spinUntil([this] { return !zLooksFull(); });
-            continue;
-        }
-        zRoomSleepers.sleep(seen, timer.restMiliSecs());
-        spun = false;
-    }
+            // An answer that came late for an earlier send may have left the event set;
+            // the new number keeps any later such answer out.
+            if (sendReply)
+                zReplyEvent.reset();
+            zSlots[zWrite] = msg;
+            __atomic_store_n(&zWrite, next, __ATOMIC_RELAXED);
+            wakeConsumer = zMsgSleepers.wakeOne_noLock();
+            return true;
+        },
+        [this] { return !zLooksFull(); });
+    if (!put)
+        return false;
     if (wakeConsumer)
         zMsgSleepers.wake();
     // For consumers that wait on the event. Already set while earlier messages wait: then
@@ -263,34 +280,10 @@ bool Queue::waitMsg(Msg& msg, const Timer& timer)
 {
     // Sleeps on the queue's own signal rather than on the message event: a post then wakes
     // one such consumer, and only when one sleeps.
-    bool asleep = false;
-    bool spun = false;
     bool wakeProducer = false;
-    for (;;) {
-        int seen = 0;
-        {
-            FutexLocker l(zLock);
-            if (asleep) {
-                zMsgSleepers.back_noLock();
-                asleep = false;
-            }
-            if (zTake_noLock(msg, wakeProducer))
-                break;
-            if (timer.restMiliSecs() == 0)
-                return false;
-            if (spun) {
-                seen = zMsgSleepers.enter_noLock();
-                asleep = true;
-            }
-        }
-        if (!asleep) {
-            spun = true;
-            spinUntil([this] { return !zLooksEmpty(); });
-            continue;
-        }
-        zMsgSleepers.sleep(seen, timer.restMiliSecs());
-        spun = false;
-    }
+    if (!waitTurn(zLock, zMsgSleepers, timer, [&] { return zTake_noLock(msg, wakeProducer); },
+                  [this] { return !zLooksEmpty(); }))
+        return false;
     if (wakeProducer)
         zRoomSleepers.wake();
     return true;
