@@ -14,16 +14,12 @@
 // ConstRef gives const access; Ref gives non-const access even through a const Ref
 // (shallow constness); ObjRef gives non-const access only through a non-const ObjRef.
 //
-// FutexBase is the light lock itself: one lock word, no time-out. The word holds the
-// lock bit, a "woken" flag and the number of threads asleep on it, so a release sees at
-// once whether anybody sleeps. Taking a free lock and giving it back are one interlocked
-// operation each, inline, with no system call; a thread that finds the lock held spins a
-// little (the holders of these locks keep them for a few instructions), then sleeps on the
-// lock word. A release wakes one sleeper, and only when nobody woken earlier is still on
-// the way back; the woken thread then competes for the word like any other, so the lock
-// is never handed from one sleeper to the next while running threads queue up behind
-// them. Other light locks of the library (pools, storage blocks) run the same algorithm
-// on their own words through FutexBase::lockWords.
+// FutexBase is the light lock itself: a lock word and a count of sleepers, no time-out.
+// Taking a free lock and giving it back are one interlocked operation each, inline, with
+// no system call; a thread that finds the lock held spins a little (the holders of these
+// locks keep them for a few instructions), then sleeps on the lock word until a release
+// wakes it. Other light locks of the library (pools, storage blocks) run the same
+// algorithm on their own words through FutexBase::lockWords.
 #pragma once
 
 #include <vimu/global.h>
@@ -48,37 +44,30 @@ public:
     void unlock() { unlockWords(zContenders, zLockWord); }
 
     // The same algorithm over a pair of words that lives elsewhere (in a storage block, say).
-    // The lock word is 0 while the lock is free and nobody waits for it; see kHeld and the
-    // constants beside it for its parts. contenders counts the threads that have given up
-    // spinning and sleep, or are about to, for want of the lock; only they touch it.
+    // The lock word is 0 while the lock is free, 1 while it is held, and 2 while it is held
+    // and a thread may be asleep on it; contenders counts the threads that have given up
+    // spinning and sleep, or are about to, for want of it.
     static void lockWords(volatile int& contenders, volatile int& lockWord)
     {
         int expected = 0;
-        if (!__atomic_compare_exchange_n(&lockWord, &expected, kHeld, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED))
+        if (!__atomic_compare_exchange_n(&lockWord, &expected, 1, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED))
             zLockContended(contenders, lockWord);
     }
     static void unlockWords(volatile int&, volatile int& lockWord)
     {
-        // Anything beside the lock bit means sleepers; only then does the release look
-        // further, and at most one of them is woken.
-        if (__atomic_fetch_sub(&lockWord, kHeld, __ATOMIC_RELEASE) != kHeld)
-            zUnlockContended(lockWord);
+        // Only a word that a sleeper marked costs a wake-up; one release per marking, so
+        // a woken thread that is still on its way does not draw a system call from every
+        // release meanwhile.
+        if (__atomic_exchange_n(&lockWord, 0, __ATOMIC_RELEASE) == 2)
+            zWakeOne(lockWord);
     }
 
-    // Parts of the lock word: the lock bit; the flag of a sleeper that a release has woken
-    // and that has not yet come back to the word (further releases wake nobody meanwhile);
-    // and, in the bits above, the count of threads asleep on the word or on their way to
-    // sleep, in units of kSleeper.
-    static constexpr int kHeld = 1;
-    static constexpr int kWoken = 2;
-    static constexpr int kSleeper = 4;
-
     int contenders() const { return __atomic_load_n(&zContenders, __ATOMIC_RELAXED); }
-    bool isLocked() const { return (__atomic_load_n(&zLockWord, __ATOMIC_RELAXED) & kHeld) != 0; }
+    bool isLocked() const { return __atomic_load_n(&zLockWord, __ATOMIC_RELAXED) != 0; }
 
 private:
     static void zLockContended(volatile int& contenders, volatile int& lockWord);
-    static void zUnlockContended(volatile int& lockWord);
+    static void zWakeOne(volatile int& lockWord);
 
     volatile int zContenders;
     volatile int zLockWord;

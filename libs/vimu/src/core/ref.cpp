@@ -13,72 +13,40 @@ namespace {
 // was preempted is not, and then sleeping is cheaper than burning the time slice.
 constexpr int kSpinRounds = 64;
 
-} // namespace
-
-// A thread that fails to take the word sleeps on the word itself, so sleepers of one word
-// never depend on what happens to any other word (with one event shared by many words, a
-// thread taking one word used to reset the event after a release of another word had set
-// it, and that word's sleeper slept on for ever).
-//
-// A sleeper counts itself into the word before it sleeps and out again only when it takes
-// the lock, so a release never has to guess: the count says whether anybody sleeps, and the
-// woken flag whether a wake-up is already under way. Every sleep is on the very value the
-// thread wrote, so a release, or any other change of the word, between that write and the
-// sleep makes the kernel return at once. A thread coming back from a sleep, woken or not,
-// clears the woken flag with its next change of the word, whether it takes the lock or
-// goes back to sleep; while the flag stays set somebody is therefore awake and bound to
-// change the word, and the lock's next release, seeing the flag clear, wakes the next
-// sleeper. A thread that clears a flag meant for another costs one wake-up too many at
-// worst.
-void FutexBase::zLockContended(volatile int& contenders, volatile int& lockWord)
+inline bool tryTake(volatile int& lockWord, int order)
 {
-    bool slept = false; // counted among the sleepers, and back from a sleep
-    bool counted = false;
-    int spins = 0;
-    int word = __atomic_load_n(&lockWord, __ATOMIC_RELAXED);
-    for (;;) {
-        if ((word & kHeld) == 0) {
-            const int taken = slept ? ((word | kHeld) - kSleeper) & ~kWoken : word | kHeld;
-            if (__atomic_compare_exchange_n(&lockWord, &word, taken, true, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED))
-                break;
-            continue;
-        }
-        // Spinning reads the word and tries only when it looks free, so that spinners do
-        // not steal the cache line from the holder with failed writes. A woken thread
-        // spins again before it sleeps: it competes on the same terms as a newcomer.
-        if (spins < kSpinRounds) {
-            ++spins;
-            Platform::cpuRelax();
-            word = __atomic_load_n(&lockWord, __ATOMIC_RELAXED);
-            continue;
-        }
-        const int asleep = slept ? word & ~kWoken : word + kSleeper;
-        if (!__atomic_compare_exchange_n(&lockWord, &word, asleep, true, __ATOMIC_RELAXED, __ATOMIC_RELAXED))
-            continue;
-        if (!counted) {
-            sInc(&contenders);
-            counted = true;
-        }
-        Platform::futexWait(&lockWord, asleep);
-        slept = true;
-        spins = 0;
-        word = __atomic_load_n(&lockWord, __ATOMIC_RELAXED);
-    }
-    if (counted)
-        sDec(&contenders);
+    int expected = 0;
+    return __atomic_compare_exchange_n(&lockWord, &expected, 1, false, order, __ATOMIC_RELAXED);
 }
 
-void FutexBase::zUnlockContended(volatile int& lockWord)
+} // namespace
+
+// A thread that fails to take the word sleeps on the word itself, and a release wakes one
+// sleeper of that word. Sleepers of one word therefore never depend on what happens to any
+// other word: with one event shared by many words, a thread taking one word used to reset
+// the event after a release of another word had set it, and that word's sleeper slept on
+// for ever.
+void FutexBase::zLockContended(volatile int& contenders, volatile int& lockWord)
 {
-    int word = __atomic_load_n(&lockWord, __ATOMIC_RELAXED);
-    for (;;) {
-        // Nobody asleep; or a woken thread still on its way, which will take the lock or
-        // clear the flag; or a new holder, whose release looks again.
-        if (word < kSleeper || (word & (kHeld | kWoken)) != 0)
+    // Spinning reads the word and tries only when it looks free, so that spinners do not
+    // steal the cache line from the holder with failed writes.
+    for (int round = 0; round < kSpinRounds; ++round) {
+        Platform::cpuRelax();
+        if (__atomic_load_n(&lockWord, __ATOMIC_RELAXED) == 0 && tryTake(lockWord, __ATOMIC_ACQUIRE))
             return;
-        if (__atomic_compare_exchange_n(&lockWord, &word, word | kWoken, true, __ATOMIC_RELAXED, __ATOMIC_RELAXED))
-            break;
     }
+    sInc(&contenders);
+    // From here the word is taken as 2, "held with sleepers", whether others sleep or not:
+    // the thread cannot know, and its own release then wakes one sleeper too many at
+    // worst. The kernel sleeps only while the word still reads 2, so a release between the
+    // exchange and the sleep is never missed.
+    while (__atomic_exchange_n(&lockWord, 2, __ATOMIC_ACQUIRE) != 0)
+        Platform::futexWait(&lockWord, 2);
+    sDec(&contenders);
+}
+
+void FutexBase::zWakeOne(volatile int& lockWord)
+{
     Platform::futexWake(&lockWord, 1);
 }
 
