@@ -142,8 +142,7 @@ private:
         int enter_noLock();
         // The caller is back at the lock from a sleep.
         void back_noLock();
-        // Owes one sleeper a wake-up when any waits; true when wake() must follow once the
-        // lock is given back.
+        // Owes one sleeper a wake-up when any waits; true when wake() must follow.
         bool wakeOne_noLock();
         void wake();
         // Sleeps while the signal still reads seen, within ms (Timer::zMsInfinite: no
@@ -153,7 +152,7 @@ private:
 
     void zInc(std::uint32_t& index) const;
     // Stores msg once a slot is free, within the timer (false when none came in time), and
-    // sets the message event. sendReply clears the reply event with the store, as a send's
+    // sets the message event before it gives the lock back. sendReply clears the reply event with the store, as a send's
     // post does.
     bool zPut(const Msg& msg, const Timer& timer, bool sendReply);
     // Takes the oldest message, if any, with zLock held; sets wakeProducer when a producer

@@ -174,10 +174,14 @@ void Queue::Sleepers::sleep(int seen, std::uint32_t ms)
 
 // One slot always stays empty, so at most size - 1 messages wait: the ring is full when
 // the write index is one behind the read index.
+//
+// Everything a post does to the queue happens before it gives the lock back, the wake-up
+// of a sleeping consumer and the message event included: once the lock is free, a consumer
+// may take the message and the queue's owner may destroy the queue at once, so the poster
+// must not look at the queue any more.
 bool Queue::zPut(const Msg& msg, const Timer& timer, bool sendReply)
 {
-    bool wakeConsumer = false;
-    const bool put = waitTurn(
+    return waitTurn(
         zLock, zRoomSleepers, timer,
         [&] {
             std::uint32_t next = zWrite;
@@ -190,18 +194,14 @@ bool Queue::zPut(const Msg& msg, const Timer& timer, bool sendReply)
                 zReplyEvent.reset();
             zSlots[zWrite] = msg;
             __atomic_store_n(&zWrite, next, __ATOMIC_RELAXED);
-            wakeConsumer = zMsgSleepers.wakeOne_noLock();
+            if (zMsgSleepers.wakeOne_noLock())
+                zMsgSleepers.wake();
+            // For consumers that wait on the event. Already set while earlier messages
+            // wait: then this costs one look at the event.
+            zMsgEvent.set();
             return true;
         },
         [this] { return !zLooksFull(); });
-    if (!put)
-        return false;
-    if (wakeConsumer)
-        zMsgSleepers.wake();
-    // For consumers that wait on the event. Already set while earlier messages wait: then
-    // this costs one look at the event.
-    zMsgEvent.set();
-    return true;
 }
 
 bool Queue::zTake_noLock(Msg& msg, bool& wakeProducer)

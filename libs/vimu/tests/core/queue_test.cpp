@@ -100,6 +100,36 @@ TEST(Queue, FullQueueWaitsForATake)
     EXPECT_EQ(m.id(), 2);
 }
 
+// A consumer may destroy its queue as soon as it has taken the last message: the post of
+// that message must be done with the queue by then. The consumer here polls so that it
+// takes each message the moment the producer gives the lock back, and the memory checker
+// of the sanitizer builds reports any look at the queue after that.
+TEST(Queue, ConsumerMayDestroyTheQueueRightAfterTheLastTake)
+{
+    constexpr int kRounds = 10000;
+    std::atomic<Queue*> handedOver{nullptr};
+    std::thread producer([&] {
+        for (int round = 0; round < kRounds; ++round) {
+            Queue* q = nullptr;
+            while (!(q = handedOver.exchange(nullptr)))
+                std::this_thread::yield();
+            q->postMsg(Queue::Msg(round), Timer(60.0));
+        }
+    });
+    int inOrder = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        auto* q = new Queue(2);
+        handedOver.store(q);
+        Queue::Msg m;
+        while (!q->peekMsg(m)) {
+        }
+        inOrder += m.id() == round;
+        delete q;
+    }
+    producer.join();
+    EXPECT_EQ(inOrder, kRounds);
+}
+
 TEST(Queue, MessagesCarryPointerAndPayloadCopies)
 {
     Queue q(8);
