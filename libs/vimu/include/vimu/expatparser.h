@@ -59,6 +59,12 @@ protected:
     // Expat may hand one text over in several pieces; CDATA sections come the same way.
     virtual void zCharacterData(String text) = 0;
     virtual void zComment(String text) = 0;
+    // Whether zCharacterData would use text that arrived now; a reader that keeps only the
+    // text of some elements spares the copy of every other text (the line breaks and
+    // indents between elements, mostly).
+    virtual bool zWantsText() const { return true; }
+    // Whether zEndElement looks at the name; one that does not gets the null string.
+    virtual bool zWantsEndName() const { return true; }
 
 private:
     // The C callbacks; each catches everything and stops the parser on an error.

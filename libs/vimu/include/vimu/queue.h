@@ -128,27 +128,57 @@ public:
     SyncEvent& recvMsgEvent() { return zMsgEvent; }
 
 private:
+    // Threads of one side (producers waiting for room, consumers waiting for a message)
+    // asleep on the queue; every member but the signal word changes under zLock only.
+    struct Sleepers {
+        // Moved on by every wake-up; a thread sleeps on the value it read under the lock.
+        volatile int signal = 0;
+        // Sleepers that no wake-up has been sent to yet.
+        int waiting = 0;
+        // Wake-ups sent that no sleeper has come back to the lock for.
+        int wakes = 0;
+
+        // Counts the caller in; returns the value to sleep on.
+        int enter_noLock();
+        // The caller is back at the lock from a sleep.
+        void back_noLock();
+        // Owes one sleeper a wake-up when any waits; true when wake() must follow.
+        bool wakeOne_noLock();
+        void wake();
+        // Sleeps while the signal still reads seen, within ms (Timer::zMsInfinite: no
+        // limit); may return early.
+        void sleep(int seen, std::uint32_t ms);
+    };
+
     void zInc(std::uint32_t& index) const;
     // Stores msg once a slot is free, within the timer (false when none came in time), and
-    // sets the message event. sendReply clears the reply event with the store, as a send's
+    // sets the message event before it gives the lock back. sendReply clears the reply event with the store, as a send's
     // post does.
     bool zPut(const Msg& msg, const Timer& timer, bool sendReply);
+    // Takes the oldest message, if any, with zLock held; sets wakeProducer when a producer
+    // is owed a wake-up for the freed slot.
+    bool zTake_noLock(Msg& msg, bool& wakeProducer);
     bool zTake(Msg& msg);
+    // Looks at the indices without the lock, for a thread that spins before it sleeps.
+    bool zLooksEmpty() const;
+    bool zLooksFull() const;
 
     Msg* zSlots;
     std::uint32_t zSize;
-    // Guards the slots and both indices; held for a copy in or out and nothing more.
+    // Guards the slots, both indices and the sleepers; held for a copy in or out and
+    // nothing more.
     mutable FutexBase zLock;
     SyncEvent zMsgEvent;
-    // Producers that find the ring full sleep on zRoomSignal; a take moves it on, and wakes
-    // them all, when zRoomWaiters (counted under zLock) says that any sleep.
-    volatile int zRoomSignal;
-    int zRoomWaiters;
+    // Producers that find the ring full, and consumers of waitMsg without another event
+    // that find it empty. Each freed slot wakes one producer, each message one consumer.
+    Sleepers zRoomSleepers;
+    Sleepers zMsgSleepers;
     Semaphore zSendGate;
     SyncSimpleEvent zReplyEvent;
     Error zReply;
     std::int32_t zSendCounter;
     RecuSpin zReplyLock;
+    // Changed under zLock only, and read without it by spinning threads.
     std::uint32_t zWrite;
     std::uint32_t zRead;
 };

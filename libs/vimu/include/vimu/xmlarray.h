@@ -85,6 +85,10 @@ protected:
     [[noreturn]] static void zErrElementLocked(int index);
     // Under a double root: the reader met the array at a global level (mode 0 or -1).
     void zMarkGlobal() { zHasGlobal = true; }
+    // Makes an element that a reset dropped as good as a new one, for the next element the
+    // array needs: values back to their defaults, arrays emptied, locks back to "inherit".
+    // False when that failed; the element is then deleted instead.
+    static bool zRenew(xmlNode& element) noexcept;
 
     String zElementName;
     bool zAccumulative;
@@ -102,7 +106,12 @@ public:
     {
     }
     xmlArray(const xmlArray&) = delete;
-    ~xmlArray() override { zClear(); }
+    ~xmlArray() override
+    {
+        zClear(false);
+        for (T* e : zSpare)
+            delete e;
+    }
 
     // Drops this array's own elements and appends a copy of every element of the other
     // (each assigned member by member; mandatory values of the source must be set).
@@ -159,7 +168,7 @@ public:
         zSwitchToLocal(true);
         const int at = zActiveIndex(index, true);
         std::vector<T*>& list = zCurrent();
-        T* element = new T(this, zElementName);
+        T* element = zFreshElement();
         try {
             list.insert(list.begin() + at, element);
         } catch (...) {
@@ -186,10 +195,12 @@ public:
     bool xHasLocal() const override { return zLocalCurrent; }
     int xGlobalElementCount() const override { return zHasGlobal ? static_cast<int>(zGlobalList.size()) : 0; }
 
+    // Every load begins with a reset and then builds the elements again; the dropped
+    // elements are kept, renewed, for that.
     void xReset() override
     {
         zHasGlobal = false;
-        zClear();
+        zClear(true);
         zLocalCurrent = false;
     }
 
@@ -248,7 +259,7 @@ protected:
     xmlNode* zAppendToCurrent() override
     {
         std::vector<T*>& list = zCurrent();
-        T* element = new T(this, zElementName);
+        T* element = zFreshElement();
         try {
             list.push_back(element);
         } catch (...) {
@@ -299,20 +310,43 @@ private:
     }
     std::vector<T*>& zCurrent() { return zLocalCurrent ? zLocalList : zGlobalList; }
     const std::vector<T*>& zCurrentConst() const { return zLocalCurrent ? zLocalList : zGlobalList; }
-    void zClear() noexcept
+    // A new element, or a renewed one that a reset left.
+    T* zFreshElement()
     {
-        for (T* e : zGlobalList)
-            delete e;
-        for (T* e : zLocalList)
-            delete e;
-        zGlobalList.clear();
-        zLocalList.clear();
+        if (zSpare.empty())
+            return new T(this, zElementName);
+        T* element = zSpare.back();
+        zSpare.pop_back();
+        return element;
+    }
+    // Empties both lists; with `keep`, the elements that can be renewed become spares.
+    void zClear(bool keep) noexcept
+    {
+        if (keep) {
+            try {
+                zSpare.reserve(zSpare.size() + zGlobalList.size() + zLocalList.size());
+            } catch (...) {
+                // Without room for spares the elements simply go.
+                keep = false;
+            }
+        }
+        for (std::vector<T*>* list : {&zGlobalList, &zLocalList}) {
+            for (T* e : *list) {
+                if (keep && e && zRenew(*e))
+                    zSpare.push_back(e);
+                else
+                    delete e;
+            }
+            list->clear();
+        }
     }
 
     // Which list is current: the global one after construction and after every reset.
     bool zLocalCurrent = false;
     std::vector<T*> zGlobalList;
     std::vector<T*> zLocalList;
+    // Renewed elements of earlier resets, in no list.
+    std::vector<T*> zSpare;
 };
 
 } // namespace Vimu

@@ -4,7 +4,6 @@
 #include "platform/kobject.h"
 
 #include <algorithm>
-#include <climits>
 
 namespace Vimu {
 
@@ -21,6 +20,54 @@ int waitEither(const SyncEvent& first, const SyncEvent& second, const Timer& tim
     if (result == kWaitTimeout)
         return -1;
     throw Error::lastSysErr(who);
+}
+
+// Rounds of watching the ring before sleeping on it. A consumer that finds it empty, or a
+// producer that finds it full, usually sees that change within a few hundred cycles while
+// the other side is running; a sleep and its wake-up cost both sides a system call and a
+// trip through the scheduler instead.
+constexpr int kSpinRounds = 200;
+
+// Spins until ready() or the rounds are up; ready() may read without the lock.
+template <class Ready> void spinUntil(Ready ready)
+{
+    for (int round = 0; round < kSpinRounds && !ready(); ++round)
+        Platform::cpuRelax();
+}
+
+// The wait of a producer for room or of a consumer for a message: attempt() runs under
+// the lock until it succeeds (true) or the timer has run out (false). A failed attempt
+// first spins on looksReady(), then sleeps among the sleepers of its side.
+template <class Sleepers, class Attempt, class LooksReady>
+bool waitTurn(FutexBase& lock, Sleepers& sleepers, const Timer& timer, Attempt attempt, LooksReady looksReady)
+{
+    bool asleep = false;
+    bool spun = false;
+    for (;;) {
+        int seen = 0;
+        {
+            FutexLocker l(lock);
+            if (asleep) {
+                sleepers.back_noLock();
+                asleep = false;
+            }
+            if (attempt())
+                return true;
+            if (timer.restMiliSecs() == 0)
+                return false;
+            if (spun) {
+                seen = sleepers.enter_noLock();
+                asleep = true;
+            }
+        }
+        if (!asleep) {
+            spun = true;
+            spinUntil(looksReady);
+            continue;
+        }
+        sleepers.sleep(seen, timer.restMiliSecs());
+        spun = false;
+    }
 }
 
 std::uint32_t checkedSize(unsigned size)
@@ -60,8 +107,6 @@ void Queue::Msg::setSendResult(const Error& result) const
 Queue::Queue(unsigned size)
     : zSlots(nullptr),
       zSize(checkedSize(size)),
-      zRoomSignal(0),
-      zRoomWaiters(0),
       zSendGate(1),
       zSendCounter(0),
       zWrite(0),
@@ -81,75 +126,124 @@ void Queue::zInc(std::uint32_t& index) const
         index = 0;
 }
 
+// A thread that finds it must wait counts itself in and sleeps on the signal as it read
+// it under the lock; a wake-up sent after that look moves the signal on, so the sleep
+// returns at once if it has not begun. One event (a freed slot, a new message) wakes one
+// sleeper, not all of them: the others would only find the ring full or empty again and
+// fight over the lock on their way back to sleep. Which sleeper the kernel wakes, and
+// whether one that timed out meanwhile comes back first, does not matter: a thread back at
+// the lock counts one outstanding wake-up off if there is one, else itself, so every
+// sleeper that no wake-up has reached stays owed one by the next event.
+
+int Queue::Sleepers::enter_noLock()
+{
+    ++waiting;
+    return __atomic_load_n(&signal, __ATOMIC_RELAXED);
+}
+
+void Queue::Sleepers::back_noLock()
+{
+    if (wakes > 0)
+        --wakes;
+    else
+        --waiting;
+}
+
+bool Queue::Sleepers::wakeOne_noLock()
+{
+    if (waiting == 0)
+        return false;
+    --waiting;
+    ++wakes;
+    __atomic_add_fetch(&signal, 1, __ATOMIC_RELAXED);
+    return true;
+}
+
+void Queue::Sleepers::wake()
+{
+    Platform::futexWake(&signal, 1);
+}
+
+void Queue::Sleepers::sleep(int seen, std::uint32_t ms)
+{
+    if (ms == Timer::zMsInfinite)
+        Platform::futexWait(&signal, seen);
+    else if (ms > 0)
+        Platform::futexWaitFor(&signal, seen, ms);
+}
+
 // One slot always stays empty, so at most size - 1 messages wait: the ring is full when
 // the write index is one behind the read index.
+//
+// Everything a post does to the queue happens before it gives the lock back, the wake-up
+// of a sleeping consumer and the message event included: once the lock is free, a consumer
+// may take the message and the queue's owner may destroy the queue at once, so the poster
+// must not look at the queue any more.
 bool Queue::zPut(const Msg& msg, const Timer& timer, bool sendReply)
 {
-    for (;;) {
-        int seen;
-        {
-            FutexLocker l(zLock);
+    return waitTurn(
+        zLock, zRoomSleepers, timer,
+        [&] {
             std::uint32_t next = zWrite;
             zInc(next);
-            if (next != zRead) {
-                // An answer that came late for an earlier send may have left the event
-                // set; the new number keeps any later such answer out.
-                if (sendReply)
-                    zReplyEvent.reset();
-                zSlots[zWrite] = msg;
-                zWrite = next;
-                break;
-            }
-            // A slot freed after this look moves the signal on, and the sleep below then
-            // returns at once.
-            seen = __atomic_load_n(&zRoomSignal, __ATOMIC_RELAXED);
-            if (timer.restMiliSecs() == 0)
+            if (next == zRead)
                 return false;
-            ++zRoomWaiters;
-        }
-        const std::uint32_t ms = timer.restMiliSecs();
-        if (ms == Timer::zMsInfinite)
-            Platform::futexWait(&zRoomSignal, seen);
-        else if (ms > 0)
-            Platform::futexWaitFor(&zRoomSignal, seen, ms);
-        FutexLocker l(zLock);
-        // A take that woke the sleepers has counted them off already; one that left on
-        // its own (time-out, a spurious return) counts itself off.
-        if (__atomic_load_n(&zRoomSignal, __ATOMIC_RELAXED) == seen)
-            --zRoomWaiters;
+            // An answer that came late for an earlier send may have left the event set;
+            // the new number keeps any later such answer out.
+            if (sendReply)
+                zReplyEvent.reset();
+            zSlots[zWrite] = msg;
+            __atomic_store_n(&zWrite, next, __ATOMIC_RELAXED);
+            if (zMsgSleepers.wakeOne_noLock())
+                zMsgSleepers.wake();
+            // For consumers that wait on the event. Already set while earlier messages
+            // wait: then this costs one look at the event.
+            zMsgEvent.set();
+            return true;
+        },
+        [this] { return !zLooksFull(); });
+}
+
+bool Queue::zTake_noLock(Msg& msg, bool& wakeProducer)
+{
+    if (zRead == zWrite) {
+        zMsgEvent.reset();
+        return false;
     }
-    // Already set while earlier messages wait: then this costs one look at the event.
-    zMsgEvent.set();
+    // Moving out leaves the slot without a payload block, so a big payload is not kept
+    // alive until its slot comes round again.
+    msg = std::move(zSlots[zRead]);
+    std::uint32_t next = zRead;
+    zInc(next);
+    __atomic_store_n(&zRead, next, __ATOMIC_RELAXED);
+    if (next == zWrite)
+        zMsgEvent.reset();
+    wakeProducer = zRoomSleepers.wakeOne_noLock();
     return true;
+}
+
+bool Queue::zLooksEmpty() const
+{
+    return __atomic_load_n(&zRead, __ATOMIC_RELAXED) == __atomic_load_n(&zWrite, __ATOMIC_RELAXED);
+}
+
+bool Queue::zLooksFull() const
+{
+    std::uint32_t next = __atomic_load_n(&zWrite, __ATOMIC_RELAXED);
+    zInc(next);
+    return next == __atomic_load_n(&zRead, __ATOMIC_RELAXED);
 }
 
 bool Queue::zTake(Msg& msg)
 {
-    bool wake = false;
+    bool wakeProducer = false;
     {
         FutexLocker l(zLock);
-        if (zRead == zWrite) {
-            zMsgEvent.reset();
+        if (!zTake_noLock(msg, wakeProducer))
             return false;
-        }
-        // Moving out leaves the slot without a payload block, so a big payload is not kept
-        // alive until its slot comes round again.
-        msg = std::move(zSlots[zRead]);
-        zSlots[zRead] = Msg();
-        zInc(zRead);
-        if (zRead == zWrite)
-            zMsgEvent.reset();
-        // Every sleeping producer is woken at once and counted off, so the takes that follow
-        // while they are on their way make no system call; a producer that finds the ring
-        // full again goes back to sleep.
-        if (zRoomWaiters > 0) {
-            zRoomWaiters = 0;
-            __atomic_add_fetch(&zRoomSignal, 1, __ATOMIC_RELAXED);
-            wake = true;
-        }
     }
-    if (wake)
-        Platform::futexWake(&zRoomSignal, INT_MAX);
+    if (wakeProducer)
+        zRoomSleepers.wake();
     return true;
 }
 
@@ -184,14 +278,15 @@ bool Queue::peekMsg(Msg& msg)
 
 bool Queue::waitMsg(Msg& msg, const Timer& timer)
 {
-    // A message that waits already is taken without a look at the event; a failed take
-    // clears the event, so the wait below sleeps until the next post.
-    for (;;) {
-        if (zTake(msg))
-            return true;
-        if (!zMsgEvent.wait(timer))
-            return false;
-    }
+    // Sleeps on the queue's own signal rather than on the message event: a post then wakes
+    // one such consumer, and only when one sleeps.
+    bool wakeProducer = false;
+    if (!waitTurn(zLock, zMsgSleepers, timer, [&] { return zTake_noLock(msg, wakeProducer); },
+                  [this] { return !zLooksEmpty(); }))
+        return false;
+    if (wakeProducer)
+        zRoomSleepers.wake();
+    return true;
 }
 
 int Queue::waitMsg(Msg& msg, const SyncEvent& other, const Timer& timer)

@@ -13,15 +13,6 @@ namespace {
 // was preempted is not, and then sleeping is cheaper than burning the time slice.
 constexpr int kSpinRounds = 64;
 
-inline void cpuRelax()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield" ::: "memory");
-#endif
-}
-
 inline bool tryTake(volatile int& lockWord, int order)
 {
     int expected = 0;
@@ -40,7 +31,7 @@ void FutexBase::zLockContended(volatile int& contenders, volatile int& lockWord)
     // Spinning reads the word and tries only when it looks free, so that spinners do not
     // steal the cache line from the holder with failed writes.
     for (int round = 0; round < kSpinRounds; ++round) {
-        cpuRelax();
+        Platform::cpuRelax();
         if (__atomic_load_n(&lockWord, __ATOMIC_RELAXED) == 0 && tryTake(lockWord, __ATOMIC_ACQUIRE))
             return;
     }

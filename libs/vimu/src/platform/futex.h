@@ -14,4 +14,15 @@ void futexWaitFor(volatile int* word, int expected, unsigned ms) noexcept;
 // Wakes up to count sleepers of word.
 void futexWake(volatile int* word, int count) noexcept;
 
+// One round of a spin that waits for another core: tells the processor so, which spares
+// the other hardware thread of the core and the memory bus.
+inline void cpuRelax() noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield" ::: "memory");
+#endif
+}
+
 } // namespace Vimu::Platform

@@ -96,7 +96,7 @@ void ExpadParser::onEnd(void* self, const char* name)
     if (parser->zHandlerError)
         return;
     try {
-        parser->zEndElement(fromExpat(name));
+        parser->zEndElement(parser->zWantsEndName() ? fromExpat(name) : String());
     } catch (...) {
         parser->zStop(std::current_exception());
     }
@@ -105,7 +105,7 @@ void ExpadParser::onEnd(void* self, const char* name)
 void ExpadParser::onText(void* self, const char* text, int length)
 {
     auto* parser = static_cast<ExpadParser*>(self);
-    if (parser->zHandlerError)
+    if (parser->zHandlerError || !parser->zWantsText())
         return;
     try {
         parser->zCharacterData(String(reinterpret_cast<const unsigned char*>(text), length));

@@ -1,6 +1,9 @@
 #include <vimu/xmlarray.h>
 
+#include <vimu/log.h>
 #include <vimu/stringreader.h>
+
+#include "xmlcfg/xmlcfg_p.h"
 
 namespace Vimu {
 
@@ -84,6 +87,24 @@ int xmlProtoArray::zActiveIndex(int index, bool forInsert) const
 {
     zCheckIndex(index, true, forInsert);
     return xIsAccumalative() ? index - xGlobalElementCount() : index;
+}
+
+bool xmlProtoArray::zRenew(xmlNode& element) noexcept
+{
+    try {
+        element.xReset();
+        ConfigParser::clearLocks(element);
+        return true;
+    } catch (const Error& e) {
+        try {
+            printDebug(1, String("xmlConfig. An array element could not be reset: ") << e.msg());
+        } catch (...) {
+            // Nothing left to tell it with; the element is deleted all the same.
+        }
+    } catch (...) {
+        // Not one of ours: the element is deleted, which is what a reset did anyway.
+    }
+    return false;
 }
 
 void xmlProtoArray::zErrElementLocked(int index)

@@ -35,6 +35,9 @@ protected:
     void zEndElement(const String& name) override;
     void zCharacterData(String text) override;
     void zComment(String) override {}
+    bool zWantsText() const override;
+    // The reader's own stack says which element ends.
+    bool zWantsEndName() const override { return false; }
 
 private:
     struct Entry {

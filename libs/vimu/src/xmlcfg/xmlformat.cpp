@@ -312,10 +312,15 @@ void ConfigParser::zStartElement(const String& name, const String& value, int lo
     zStack.push_back(Entry{chosen, 0});
 }
 
-void ConfigParser::zCharacterData(String text)
+bool ConfigParser::zWantsText() const
 {
     const xmlNode* top = zStack.back().node;
-    if (!top || top->xNodeType() != xmlNode::Value)
+    return top && top->xNodeType() == xmlNode::Value;
+}
+
+void ConfigParser::zCharacterData(String text)
+{
+    if (!zWantsText())
         return;
     zHasText = true;
     if (zText.isNull())

@@ -4,6 +4,7 @@
 #include <vimu/thread.h>
 
 #include "support/expecterror.h"
+#include "support/finishes.h"
 
 #include <gtest/gtest.h>
 
@@ -97,6 +98,36 @@ TEST(Queue, FullQueueWaitsForATake)
     Queue::Msg m;
     ASSERT_TRUE(q.peekMsg(m));
     EXPECT_EQ(m.id(), 2);
+}
+
+// A consumer may destroy its queue as soon as it has taken the last message: the post of
+// that message must be done with the queue by then. The consumer here polls so that it
+// takes each message the moment the producer gives the lock back, and the memory checker
+// of the sanitizer builds reports any look at the queue after that.
+TEST(Queue, ConsumerMayDestroyTheQueueRightAfterTheLastTake)
+{
+    constexpr int kRounds = 10000;
+    std::atomic<Queue*> handedOver{nullptr};
+    std::thread producer([&] {
+        for (int round = 0; round < kRounds; ++round) {
+            Queue* q = nullptr;
+            while (!(q = handedOver.exchange(nullptr)))
+                std::this_thread::yield();
+            q->postMsg(Queue::Msg(round), Timer(60.0));
+        }
+    });
+    int inOrder = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        auto* q = new Queue(2);
+        handedOver.store(q);
+        Queue::Msg m;
+        while (!q->peekMsg(m)) {
+        }
+        inOrder += m.id() == round;
+        delete q;
+    }
+    producer.join();
+    EXPECT_EQ(inOrder, kRounds);
 }
 
 TEST(Queue, MessagesCarryPointerAndPayloadCopies)
@@ -351,6 +382,80 @@ TEST(Queue, StressProducersAndConsumersDeliverEachMessageOnce)
     EXPECT_EQ(q.depth(), 0u);
 }
 
+// A take wakes one sleeping producer, a post one sleeping consumer. Here the ring holds one
+// message, half the producers wait without a time limit and the others with timers so short
+// that they keep giving up and trying again, and of the consumers one waits without a
+// limit, one gives up often and one waits on the queue and another event together. A
+// thread that gives up while a wake-up is on its way to it takes that wake-up along; if a
+// sleeper without a time limit were then left unwoken, it would sleep for ever and the
+// test would not finish.
+TEST(Queue, GivingUpWhileAWakeUpIsOnItsWayStrandsNobody)
+{
+    constexpr int kProducers = 6, kPerProducer = 3000, kConsumers = 3;
+    constexpr int kTotal = kProducers * kPerProducer;
+    constexpr int kStop = -1;
+    struct State {
+        Queue q{2};
+        std::vector<std::atomic<int>> delivered = std::vector<std::atomic<int>>(kTotal);
+        Vimu::SyncEvent never;
+    };
+    auto state = std::make_shared<State>();
+    const bool finished = VimuTest::finishesWithin(
+        [state] {
+            Queue& q = state->q;
+            std::vector<std::thread> consumers;
+            for (int c = 0; c < kConsumers; ++c)
+                consumers.emplace_back([state, &q, c] {
+                    for (;;) {
+                        Queue::Msg m;
+                        bool got;
+                        if (c == 0)
+                            got = q.waitMsg(m, Timer());
+                        else if (c == 1)
+                            got = q.waitMsg(m, Timer(0.002));
+                        else
+                            got = q.waitMsg(m, state->never, Timer(0.002)) == 1;
+                        if (!got)
+                            continue;
+                        if (m.id() == kStop)
+                            return;
+                        state->delivered[static_cast<size_t>(m.id() * kPerProducer + m.param())].fetch_add(1);
+                    }
+                });
+            std::vector<std::thread> producers;
+            for (int p = 0; p < kProducers; ++p)
+                producers.emplace_back([state, &q, p] {
+                    for (int i = 0; i < kPerProducer; ++i) {
+                        if (p % 2 == 0) {
+                            q.postMsg(Queue::Msg(p).setParam(i), Timer());
+                            continue;
+                        }
+                        for (;;) {
+                            try {
+                                q.postMsg(Queue::Msg(p).setParam(i), Timer(0.002));
+                                break;
+                            } catch (const Vimu::Error& e) {
+                                if (e.code() != 6004)
+                                    throw;
+                            }
+                        }
+                    }
+                });
+            for (auto& t : producers)
+                t.join();
+            // Each consumer stops at the first stop message it takes, so each takes one.
+            for (int c = 0; c < kConsumers; ++c)
+                q.postMsg(Queue::Msg(kStop), Timer());
+            for (auto& t : consumers)
+                t.join();
+        },
+        300.0);
+    ASSERT_TRUE(finished) << "a producer or consumer slept on with its wake-up lost";
+    for (int k = 0; k < kTotal; ++k)
+        ASSERT_EQ(state->delivered[static_cast<size_t>(k)].load(), 1) << "message " << k;
+    EXPECT_EQ(state->q.depth(), 0u);
+}
+
 // ---- ObjectQueue ----
 
 struct Job : ObjectQueue::AbstractMsg {
@@ -562,6 +667,75 @@ TEST(ObjectQueue, LateAnswerIsIgnoredOnceANewerSendBegan)
     second->setSendResult(Vimu::Error(6008, "current"));
     sender.join();
     EXPECT_EQ(result.code(), 6008);
+}
+
+// Counted messages through a bounded queue: four producers, two consumers, and references
+// to the same messages held and dropped on both sides meanwhile (a producer keeps some of
+// its messages a while, consumers pass theirs through shared variables). Every
+// message must arrive once and die once, after its last holder let go.
+TEST(ObjectQueue, StressCountedMessagesArriveOnceAndDieOnce)
+{
+    constexpr int kProducers = 4, kPerProducer = 5000, kConsumers = 2;
+    constexpr int kTotal = kProducers * kPerProducer;
+    struct Tracked : ObjectQueue::AbstractMsg {
+        Tracked(std::vector<std::atomic<int>>* deaths, int id) : deaths(deaths), id(id) {}
+        ~Tracked() override { (*deaths)[static_cast<size_t>(id)].fetch_add(1); }
+        std::vector<std::atomic<int>>* deaths;
+        int id;
+    };
+    std::vector<std::atomic<int>> deaths(kTotal);
+    std::vector<std::atomic<int>> arrivals(kTotal);
+    {
+        ObjectQueue q(4);
+        std::atomic<int> taken{0};
+        std::vector<ObjectQueue::MsgRef> shared(4);
+        std::vector<std::thread> consumers;
+        for (int c = 0; c < kConsumers; ++c)
+            consumers.emplace_back([&, c] {
+                unsigned seed = 40503u * static_cast<unsigned>(c + 1);
+                while (taken.load() < kTotal) {
+                    ObjectQueue::MsgRef m;
+                    try {
+                        m = q.waitMsg(Timer(0.01));
+                    } catch (const Vimu::Error& e) {
+                        if (e.code() != 6004)
+                            throw;
+                        continue;
+                    }
+                    ++arrivals[static_cast<size_t>(static_cast<const Tracked*>(m.constObj())->id)];
+                    ++taken;
+                    // Each consumer assigns its own two variables and copies out of all.
+                    seed = seed * 1103515245u + 12345u;
+                    if ((seed >> 16) & 1) {
+                        shared[static_cast<size_t>(2 * c) + ((seed >> 8) & 1)] = m;
+                    } else {
+                        ObjectQueue::MsgRef copy(shared[(seed >> 8) % shared.size()]);
+                        if (~copy && deaths[static_cast<size_t>(static_cast<const Tracked*>(copy.constObj())->id)] != 0)
+                            ADD_FAILURE() << "a copy reached a message that has died";
+                    }
+                }
+            });
+        std::vector<std::thread> producers;
+        for (int p = 0; p < kProducers; ++p)
+            producers.emplace_back([&, p] {
+                ObjectQueue::MsgRef kept;
+                for (int i = 0; i < kPerProducer; ++i) {
+                    ObjectQueue::MsgRef m(new Tracked(&deaths, p * kPerProducer + i));
+                    q.post(m, Timer(60.0));
+                    if (i % 3 == 0)
+                        kept = m;
+                }
+            });
+        for (auto& t : producers)
+            t.join();
+        for (auto& t : consumers)
+            t.join();
+        EXPECT_TRUE(q.isEmpty());
+    }
+    for (int k = 0; k < kTotal; ++k) {
+        ASSERT_EQ(arrivals[static_cast<size_t>(k)].load(), 1) << "message " << k;
+        ASSERT_EQ(deaths[static_cast<size_t>(k)].load(), 1) << "message " << k;
+    }
 }
 
 } // namespace

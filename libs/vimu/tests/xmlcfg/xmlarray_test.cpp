@@ -207,3 +207,51 @@ TEST(XmlArray, IndexChecks)
 }
 
 } // namespace
+
+// A load after a load gives every element as a new one would be: no value, lock or nested
+// element of the earlier load shows through, and mandatory values are missed again.
+TEST(XmlArray, ReloadCarriesNothingOver)
+{
+    struct Entry : Vimu::xmlStruct {
+        Entry(Vimu::xmlContainer* parent, const String& name)
+            : xmlStruct(parent, name), name(this, "name"), n(this, "n", 0), tags(this, "tags/t", false)
+        {
+        }
+        Vimu::xmlString name;
+        Vimu::xmlInt n;
+        Vimu::xmlArray<Vimu::xmlString> tags;
+    };
+    struct R : Vimu::xmlRoot {
+        R() : items(this, "items/item", false) {}
+        Vimu::xmlArray<Entry> items;
+    } r;
+    r.xLoadFromString("<config><items>"
+                      "<item Lock=\"1\"><name Lock=\"1\">a</name><n>5</n><tags><t>x</t><t>y</t></tags></item>"
+                      "<item><name>b</name><n>6</n></item>"
+                      "</items></config>");
+    ASSERT_EQ(r.items.xSize(), 2);
+    EXPECT_TRUE(r.items[0].xIsLocked());
+    EXPECT_EQ(r.items[0].tags.xSize(), 2);
+
+    r.xLoadFromString("<config><items><item><name>c</name></item><item><name>d</name><tags><t>z</t></tags></item>"
+                      "<item><name>e</name></item></items></config>");
+    ASSERT_EQ(r.items.xSize(), 3);
+    const char* names[] = {"c", "d", "e"};
+    for (int i = 0; i < 3; ++i) {
+        const Entry& e = r.items[i];
+        EXPECT_EQ(str(e.name.xGet()), names[i]);
+        EXPECT_EQ(e.n.xGet(), 0) << i;
+        EXPECT_FALSE(e.n.xIsDefined()) << i;
+        EXPECT_FALSE(e.xIsLocked()) << i;
+        EXPECT_FALSE(e.name.xIsLocked()) << i;
+        EXPECT_EQ(e.tags.xSize(), i == 1 ? 1 : 0) << i;
+    }
+
+    EXPECT_VIMU_ERROR(r.xLoadFromString("<config><items><item><n>1</n></item></items></config>"), 6201, nullptr);
+    EXPECT_EQ(r.items.xSize(), 0);
+    r.xLoadFromString("<config><items><item><name>f</name></item></items></config>");
+    ASSERT_EQ(r.items.xSize(), 1);
+    EXPECT_EQ(str(r.items[0].name.xGet()), "f");
+    EXPECT_EQ(str(r.xStoreToString()),
+              kDecl + "<config>\n\t<items>\n\t\t<item>\n\t\t\t<name>f</name>\n\t\t</item>\n\t</items>\n</config>\n");
+}
