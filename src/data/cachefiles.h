@@ -87,6 +87,8 @@ public:
     // The file of the key was asked for now.
     void requestFile(const QString& hashText);
     void removeRequest(const QString& hashText);
+    // The storage client's name for it: a finished transfer is no longer awaited.
+    void dropRequest(const QString& hashText) { removeRequest(hashText); }
     // Seconds since the file was asked for; negative when it was not.
     double requestAge(const QString& hashText) const;
     // Keeps a storage lookup alive until releaseRequest of its number.
