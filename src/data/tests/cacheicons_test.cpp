@@ -44,7 +44,7 @@ QColor middle(const QPixmap& p)
 }
 
 // Counts what an object is told.
-class Watcher : public CacheIcons::ObjectIcon {
+class Watcher final : public CacheIcons::ObjectIcon {
 public:
     using ObjectIcon::ObjectIcon;
     void iconChanged(qint64 id, int, const int& kind) override { told << qMakePair(id, kind); }
