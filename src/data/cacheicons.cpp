@@ -6,6 +6,8 @@
 
 #include <zoapplication.h>
 #include <zoimages.h>
+#include <zosettingswidget.h>
+#include <zostylesettings.h>
 #include <zostyleicon.h>
 #include <zostylesingleton.h>
 #include <zovariants.h>
@@ -79,6 +81,10 @@ CacheIcons::CacheIcons(int cacheKind, const QString& name, ServerConnection* con
     sqlTable = new SqlTableModel(name, connection);
     sqlTable->setObjectName(name);
     connect(sqlTable, &IFaceSqlTable::changedSqlTable, this, &CacheIcons::receiveQuery, Qt::UniqueConnection);
+    // Without the style settings pages no preset can be applied.
+    if (ZoStyleSettings* style = styleSettings(); style && style->settingsPages)
+        connect(style->settingsPages, &ZoConf::SettingsWidget::applyPreset, this, &CacheIcons::applyStyle,
+                Qt::UniqueConnection);
     refreshTimer.start(refreshPeriodMs, ZoQTimer::Restart);
 }
 
