@@ -92,6 +92,10 @@ CacheManager::CacheManager(QObject* parent) : QObject(parent), references(pairCa
         listCaches.append(new ParentListCache(rowCapacity, isTreeKind(kind)));
 
     cacheFiles = new CacheFiles;
+    // Link checks read share paths through the directory map the viewers install here.
+    cacheFiles->mapDirectoryPath = [this](const QString& path) {
+        return mapDirectoryPath ? mapDirectoryPath(path) : path;
+    };
     cacheDbModels = new CacheDbModels;
     cacheDbModels->setIdMap(idMap);
     taskIcons = new TaskIconSet;
