@@ -1,6 +1,7 @@
 // The Gantt data cache: project and link marks, the load and refresh batches, the edits with
 // their undo and redo, and the work-schedule loads.
 #include "cachegant.h"
+#include "cachegant_p.h"
 
 #include "cachedbmodels.h"
 #include "ifacecacheabstract.h"
@@ -18,27 +19,9 @@
 
 #include <QCoreApplication>
 
-namespace {
+using namespace gantt;
 
-// Catalogue procedures of the Gantt queries.
-constexpr int serverTimes = 4;
-constexpr int taskRows = 507;
-constexpr int projectDump = 530;
-constexpr int statusDump = 531;
-constexpr int projectLinks = 533;
-constexpr int taskLinks = 536;
-constexpr int linkAdd = 540;
-constexpr int linkDelete = 541;
-constexpr int assignUsersProcedure = 136;
-constexpr int setOffset = 537;
-constexpr int setStop = 538;
-constexpr int setDuration = 539;
-constexpr int weekList = 10100;
-constexpr int assignedPlanList = 10103;
-constexpr int weekLists = 10104;
-// Keyed lookups of the server interface: the cluster of a project, of a task.
-constexpr int projectObject = 16;
-constexpr int taskObject = 17;
+namespace {
 
 const QString scheduleBatchName = QStringLiteral("refreshSCherdules");
 
@@ -384,6 +367,7 @@ bool CacheGant::addTaskProperty(CSql::QueryRef batch, int task, int property, co
     UndoEntry entry;
     entry.task = task;
     entry.head = batch->waitAnimation;
+    int procedure = 0;
     switch (property) {
     case Assignees: {
         QList<qint64> users;
@@ -396,24 +380,25 @@ bool CacheGant::addTaskProperty(CSql::QueryRef batch, int task, int property, co
     case StartProperty:
         entry.kind = TaskStart;
         entry.value = cellOf(row, TaskCol::PinnedStart);
-        pushUndo(entry);
-        batch->addProcedure(setOffset, ParamList() << Param(ids) << daysParam(value));
-        return true;
+        procedure = setOffset;
+        break;
     case StopProperty:
         entry.kind = TaskStop;
         entry.value = cellOf(row, TaskCol::PinnedFinish);
-        pushUndo(entry);
-        batch->addProcedure(setStop, ParamList() << Param(ids) << daysParam(value));
-        return true;
+        procedure = setStop;
+        break;
     case FinishProperty:
         entry.kind = TaskFinish;
         entry.value = cellDays(row, TaskCol::Start) + cellDays(row, TaskCol::Start + 1);
-        pushUndo(entry);
-        batch->addProcedure(setDuration, ParamList() << Param(ids) << daysParam(value));
-        return true;
+        procedure = setDuration;
+        break;
     default:
         return false;
     }
+    // The value before the change is recorded first, so undo can give it back.
+    pushUndo(entry);
+    batch->addProcedure(procedure, ParamList() << Param(ids) << daysParam(value));
+    return true;
 }
 
 void CacheGant::zAddEditedProjectRefresh(CSql::QueryRef batch, int task)
@@ -441,7 +426,7 @@ void CacheGant::zAddDatePair(CSql::QueryRef batch, int task, const RowRef& row, 
     }
 }
 
-void CacheGant::fixTaskStart(int task, bool fix, const Head& head)
+void CacheGant::zFixDate(int task, int property, bool fix, const Head& head)
 {
     if (task == -2)
         return;
@@ -450,31 +435,26 @@ void CacheGant::fixTaskStart(int task, bool fix, const Head& head)
         const RowRef row = cacheManager->taskRowCache->row(task);
         if (!~row)
             return;
+        // Pinning keeps the date where the plan has it now: the start, or the finish.
+        QVariant value;
+        if (fix)
+            value = cellDays(row, TaskCol::Start) + (property == StopProperty ? cellDays(row, TaskCol::Start + 1) : 0.0);
         CSql::QueryRef batch = zBatch(head, QString());
-        addTaskProperty(batch, task, StartProperty, fix ? cellOf(row, TaskCol::Start) : QVariant());
+        addTaskProperty(batch, task, property, value);
         zAddEditedProjectRefresh(batch, task);
         zSendEdit(batch);
     });
     zSerial = 0;
 }
 
+void CacheGant::fixTaskStart(int task, bool fix, const Head& head)
+{
+    zFixDate(task, StartProperty, fix, head);
+}
+
 void CacheGant::fixTaskStop(int task, bool fix, const Head& head)
 {
-    if (task == -2)
-        return;
-    zSerial = zNextSerial++;
-    zGuarded([&] {
-        const RowRef row = cacheManager->taskRowCache->row(task);
-        if (!~row)
-            return;
-        CSql::QueryRef batch = zBatch(head, QString());
-        const QVariant finish = fix ? QVariant(cellDays(row, TaskCol::Start) + cellDays(row, TaskCol::Start + 1))
-                                    : QVariant();
-        addTaskProperty(batch, task, StopProperty, finish);
-        zAddEditedProjectRefresh(batch, task);
-        zSendEdit(batch);
-    });
-    zSerial = 0;
+    zFixDate(task, StopProperty, fix, head);
 }
 
 void CacheGant::setTaskDates(int task, const QVariant& start, const QVariant& stop, const Head& head)

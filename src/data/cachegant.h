@@ -169,6 +169,8 @@ private:
     void zAddDatePair(CSql::QueryRef batch, int task, const RowRef& row, const QVariant& start,
                       const QVariant& stop);
     void zApplyFrom(QList<UndoEntry>& stack, bool& flag);
+    // Pins (at the planned date) or frees the start or the stop.
+    void zFixDate(int task, int property, bool fix, const Head& head);
     void zDropEntries(quint64 serial);
 
     // The serial of the edit being built (0 outside an edit).

@@ -2,9 +2,11 @@
 // becomes cache-manager rows and holder state, and the value that a dump or a links list
 // returns makes the same batch re-read exactly the tasks it reports.
 #include "cachegant.h"
+#include "cachegant_p.h"
 
 #include "ifacecacheabstract.h"
 #include "qmodelabstract.h"
+#include "receivers_p.h"
 
 #include "catalogue/querycatalogue.h"
 #include "engine/vimuqt.h"
@@ -13,68 +15,15 @@
 
 #include <vimu/log.h>
 
+using namespace receivers;
+using namespace gantt;
+
 namespace {
 
-constexpr int serverTimes = 4;
-constexpr int taskRows = 507;
-constexpr int tagColumn = 508;
-constexpr int tagColumn2 = 509;
-constexpr int taskDescriptions = 511;
-constexpr int projectDump = 530;
-constexpr int statusDump = 531;
-constexpr int projectLinks = 533;
-constexpr int taskLinks = 536;
-constexpr int linkAdd = 540;
-constexpr int linkDelete = 541;
-constexpr int linkSums = 551;
-constexpr int weekList = 10100;
-constexpr int assignedPlanList = 10103;
-constexpr int weekLists = 10104;
-
-int procedureKind(int queryId)
-{
-    return queryCatalogue ? queryCatalogue->entry(queryId).kind : 0;
-}
-
-void note(const CSql::QuerySender& sender, const QString& text)
-{
-    Vimu::printDebug(1, sender.objectErrorText(qStringToVimuString(text)));
-}
-
-Vimu::Variant idTexts(const QList<qint64>& ids)
-{
-    Vimu::Variant::StringList texts;
-    for (qint64 id : ids)
-        texts.push_back(qStringToVimuString(QString::number(id)));
-    return Vimu::Variant(texts);
-}
-
-Vimu::Variant idTexts(const QStringList& ids)
-{
-    Vimu::Variant::StringList texts;
-    for (const QString& id : ids)
-        texts.push_back(qStringToVimuString(id));
-    return Vimu::Variant(texts);
-}
-
-QList<qint64> columnIds(const SqlTable& table, int column)
-{
-    return toIdList(table.columnValues(column));
-}
 
 const Vimu::Variant* param(const PSql::Params& params, size_t i)
 {
     return ~params && params->size() > i ? &params->at(i) : nullptr;
-}
-
-QList<qint64> listParam(const PSql::Params& params, size_t i)
-{
-    const Vimu::Variant* value = param(params, i);
-    if (!value || value->isNull())
-        return {};
-    if (value->type() == Vimu::Variant::tpStringList)
-        return idsFromStrings(value->asStringList());
-    return {value->asInt64()};
 }
 
 qint64 intParam(const PSql::Params& params, size_t i)
@@ -219,11 +168,11 @@ Vimu::Variant QueryReceiver<IFaceGant>::result(int tag, const SqlTableRef& table
             note(*this, QStringLiteral("Result array is null"));
         }
         storeLinkList(listParam(params, 0), clusterTimes, changes);
-        return idTexts(changes.toFetch);
+        return idTextList(changes.toFetch);
     }
 
     case taskLinks:
-        return idTexts(empty ? QStringList() : storeLinkRows(cache, table).toFetch);
+        return idTextList(empty ? QStringList() : storeLinkRows(cache, table).toFetch);
 
     case linkSums: {
         const Vimu::Variant* flag = param(params, 1);

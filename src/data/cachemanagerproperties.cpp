@@ -10,6 +10,7 @@
 #include "ifacetasks.h"
 #include "ifacetaskspagesplanned.h"
 #include "qmodelabstract.h"
+#include "receivers_p.h"
 
 #include "catalogue/querycatalogue.h"
 #include "engine/vimuqt.h"
@@ -17,6 +18,8 @@
 #include <zovariants.h>
 
 #include <vimu/log.h>
+
+using namespace receivers;
 
 namespace {
 
@@ -40,24 +43,6 @@ constexpr int taskRowsShown = 561;
 constexpr int userNotes = 562;
 constexpr int checkColumn = 563;
 
-int procedureKind(int queryId)
-{
-    return queryCatalogue ? queryCatalogue->entry(queryId).kind : 0;
-}
-
-void note(const CSql::QuerySender& sender, const QString& text)
-{
-    Vimu::printDebug(1, sender.objectErrorText(qStringToVimuString(text)));
-}
-
-Vimu::Variant idTexts(const QList<qint64>& ids)
-{
-    Vimu::Variant::StringList texts;
-    for (qint64 id : ids)
-        texts.push_back(qStringToVimuString(QString::number(id)));
-    return Vimu::Variant(texts);
-}
-
 QStringList textsOf(const QList<qint64>& ids)
 {
     QStringList out;
@@ -66,29 +51,9 @@ QStringList textsOf(const QList<qint64>& ids)
     return out;
 }
 
-QList<qint64> columnIds(const SqlTable& table, int column)
-{
-    return toIdList(table.columnValues(column));
-}
-
-QList<qint64> listParam(const PSql::Params& params, size_t i)
-{
-    if (!~params || params->size() <= i || params->at(i).isNull())
-        return {};
-    const Vimu::Variant& value = params->at(i);
-    if (value.type() == Vimu::Variant::tpStringList)
-        return idsFromStrings(value.asStringList());
-    return {value.asInt64()};
-}
-
 QStringList textParam(const PSql::Params& params, size_t i)
 {
     return textsOf(listParam(params, i));
-}
-
-qint64 firstParam(const PSql::Params& params)
-{
-    return ~params && !params->empty() && !params->front().isNull() ? params->front().asInt64() : 0;
 }
 
 // The server ids of columns 3 and 4 (3 first, each in row order) that are not requested,

@@ -1,16 +1,14 @@
 #include "ifacegant.h"
 
 #include "cachegant.h"
+#include "cachegant_p.h"
 #include "ifacecacheabstract.h"
 #include "ifacescheduleweek.h"
 
 #include <vimu/error.h>
 #include <vimu/log.h>
 
-namespace {
-// The keyed lookup of a project's server cluster.
-constexpr int projectObject = 16;
-} // namespace
+using gantt::projectObject;
 
 IFaceGant::IFaceGant(QObject* parent) : QObject(parent)
 {
