@@ -10,6 +10,9 @@
 #include "engine/sqlresult.h"
 
 #include <vimu/error.h>
+#include <vimu/vimu.h>
+
+#include <QCoreApplication>
 
 #include <QDateTime>
 
@@ -86,6 +89,12 @@ private:
 CacheGant& gant()
 {
     static CacheGant* made = [] {
+        static int argc = 1;
+        static char name[] = "gantresults_fuzz";
+        static char* argv[] = {name, nullptr};
+        new QCoreApplication(argc, argv);
+        // The holder's sender logs through the base library.
+        Vimu::init(true);
         if (!queryCatalogue)
             queryCatalogue = new QueryCatalogue;
         auto* cache = new CacheManager;
