@@ -65,6 +65,7 @@ CacheManager::CacheManager(QObject* parent) : QObject(parent), references(pairCa
     refColumnRows = new RowCache(rowCapacity);
     ganttLinkSumRows = new RowCache(rowCapacity);
     ganttLinkSumRows2 = new RowCache(rowCapacity);
+    ganttLinkRows = new RowCache(rowCapacity);
     taskStatsRows = new RowCache(rowCapacity);
     userReportRows = new RowCache(rowCapacity);
     reportRows = new RowCache(rowCapacity);
@@ -152,6 +153,7 @@ CacheManager::~CacheManager()
     delete refColumnRows;
     delete ganttLinkSumRows;
     delete ganttLinkSumRows2;
+    delete ganttLinkRows;
     qDeleteAll(kindRowCaches);
     kindRowCaches.clear();
     deleteAll(namedRowCaches);
@@ -276,6 +278,7 @@ void CacheManager::clearAll()
     refColumnRows->clear();
     ganttLinkSumRows->clear();
     ganttLinkSumRows2->clear();
+    ganttLinkRows->clear();
     userNoteRows->clear();
     checkRows->clear();
     for (RowCache* cache : std::as_const(kindRowCaches))

@@ -317,6 +317,10 @@ public:
     void removeFromGroupLists(const QList<int>& ids, const ParentListCache* skip, bool notify);
     // Project rows: pairs of closed or deleted ones go; the server ids of the others to read.
     QList<qint64> applyProjectDump(const QList<int>& ids, const QList<RowRef>& rows, bool notify);
+    // A Gantt project dump, rows of (id, parent server id, flags): a task whose flags have bit 0
+    // set leaves its parent's task list; the others are filed under their parent (a list the
+    // task tree holds, stamped with the mark) and returned, to be read again.
+    QList<int> applyProjectDump(const QList<int>& ids, const QList<RowRef>& rows, const QDateTime& mark);
 
     // ---- Small lookups ----
 
@@ -460,6 +464,8 @@ public:
     RowCache* linkColumnRows = nullptr;
     RowCache* refColumnRows = nullptr;
     RowCache* ganttLinkSumRows = nullptr;
+    // The Gantt's link rows by local link id: (mark, link id, deleted, source, target).
+    RowCache* ganttLinkRows = nullptr;
     RowCache* ganttLinkSumRows2 = nullptr;
     RowCache* messageLikeRows = nullptr;
     RowCache* statusModifiedRows = nullptr;

@@ -12,11 +12,14 @@
 #include "ifaceattachs.h"
 #include "ifaceevents.h"
 #include "qmodelabstract.h"
+#include "receivers_p.h"
 
 #include "catalogue/querycatalogue.h"
 #include "engine/vimuqt.h"
 
 #include <vimu/log.h>
+
+using namespace receivers;
 
 namespace {
 
@@ -28,39 +31,6 @@ constexpr int taskIdColumn = 1;
 constexpr int likeMessageColumn = 0;
 constexpr int attachMessageColumn = 1;
 
-int procedureKind(int queryId)
-{
-    return queryCatalogue ? queryCatalogue->entry(queryId).kind : 0;
-}
-
-void note(const CSql::QuerySender& sender, const QString& text)
-{
-    Vimu::printDebug(1, sender.objectErrorText(qStringToVimuString(text)));
-}
-
-void warn(const CSql::QuerySender& sender, const QString& text)
-{
-    Vimu::printWarning(sender.objectErrorText(qStringToVimuString(text)));
-}
-
-// Server ids as the decimal texts a put-off query takes; an empty list drops the query.
-Vimu::Variant idTexts(const QList<qint64>& ids)
-{
-    Vimu::Variant::StringList texts;
-    for (qint64 id : ids)
-        texts.push_back(qStringToVimuString(QString::number(id)));
-    return Vimu::Variant(texts);
-}
-
-QList<qint64> columnIds(const SqlTable& table, int column)
-{
-    return toIdList(table.columnValues(column));
-}
-
-qint64 firstParam(const PSql::Params& params)
-{
-    return ~params && !params->empty() ? params->front().asInt64() : 0;
-}
 
 // The rows a list merge leaves to read: the children it reports changed, and the added ones
 // whose rows are not cached at all (a list seen for the first time reports its children only

@@ -573,3 +573,30 @@ QList<qint64> CacheManager::applyProjectDump(const QList<int>& ids, const QList<
     removeFromGroupLists(gone, nullptr, notify);
     return toFetch;
 }
+
+QList<int> CacheManager::applyProjectDump(const QList<int>& ids, const QList<RowRef>& rows, const QDateTime& mark)
+{
+    QList<int> reread;
+    ParentListCache* tree = listCache(11, QString());
+    const qsizetype count = qMin(ids.size(), rows.size());
+    for (qsizetype i = 0; i < count; ++i) {
+        const int task = ids[i];
+        const int oldParent = tree->read(task).parent;
+        const bool gone = (cellOf(rows[i], 2).toLongLong() & 1) != 0;
+        const int parent = gone ? -2 : localId(cellOf(rows[i], 1).toLongLong());
+        if (oldParent != parent && tree->contains(oldParent)) {
+            const qsizetype at = tree->childIds(oldParent).indexOf(task);
+            if (at >= 0)
+                removeListRow(tree, oldParent, static_cast<int>(at), true);
+        }
+        if (gone)
+            continue;
+        reread.append(task);
+        if (tree->contains(parent)) {
+            if (!tree->childIds(parent).contains(task))
+                appendChildren(tree, parent, {task}, true);
+            tree->entry(parent).mark = mark;
+        }
+    }
+    return reread;
+}

@@ -36,6 +36,8 @@ public:
     QStringList userColumns;
     // The column count once a result has named them, kept while rows come and go.
     int shownColumns = 0;
+    // The ids of the directory users that match a user profile of the universe.
+    QSet<int> coincidingIds;
 };
 
 // The cache manager's receivers of these models (cachemanagerreceivers.cpp).

@@ -43,20 +43,32 @@ ScheduleWeekDays IFaceScheduleWeek::weekFor(qint64 owner, const QDate& date) con
         const QDate first = dayOf(row->value(4));
         if (!first.isValid())
             continue;
-        // The server's masks are in UTC; the week shows in local time, with the offset of its
-        // own first day.
-        const QDateTime utc(first, QTime(0, 0), Qt::UTC);
-        const QDateTime local = utc.toLocalTime();
-        if (local.date() > date)
+        if (QDateTime(first, QTime(0, 0), Qt::UTC).toLocalTime().date() > date)
             continue;
-        ScheduleWeekDays week(row->value(2).toLongLong(), first);
-        for (int d = 0; d < 7; ++d) {
-            week.days[d] = ScheduleDayMask(static_cast<uint32_t>(row->value(6 + 2 * d).toLongLong()),
-                                           static_cast<uint64_t>(row->value(7 + 2 * d).toLongLong()));
-        }
-        return week.shifted(local.offsetFromUtc() / 3600.0);
+        return localScheduleWeek(row);
     }
     return ScheduleWeekDays();
+}
+
+QDate scheduleWeekFirstDate(const RowRef& row)
+{
+    return ~row ? dayOf(row->value(4)) : QDate();
+}
+
+ScheduleWeekDays localScheduleWeek(const RowRef& row)
+{
+    const QDate first = scheduleWeekFirstDate(row);
+    if (!first.isValid())
+        return ScheduleWeekDays();
+    // The server's masks are in UTC; the week shows in local time, with the offset of its own
+    // first day.
+    const QDateTime local = QDateTime(first, QTime(0, 0), Qt::UTC).toLocalTime();
+    ScheduleWeekDays week(row->value(2).toLongLong(), first);
+    for (int d = 0; d < 7; ++d) {
+        week.days[d] = ScheduleDayMask(static_cast<uint32_t>(row->value(6 + 2 * d).toLongLong()),
+                                       static_cast<uint64_t>(row->value(7 + 2 * d).toLongLong()));
+    }
+    return week.shifted(local.offsetFromUtc() / 3600.0);
 }
 
 ScheduleWeekIntervals IFaceScheduleWeek::intervalsFor(qint64 owner, const QDate& date) const

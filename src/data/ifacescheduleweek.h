@@ -22,3 +22,10 @@ public:
     ScheduleWeekDays weekFor(qint64 owner, const QDate& date) const;
     ScheduleWeekIntervals intervalsFor(qint64 owner, const QDate& date) const;
 };
+
+// The first date of a week row (column 4; a time stamp counts by its UTC date); invalid when
+// the row has none.
+QDate scheduleWeekFirstDate(const RowRef& row);
+// The week of a week row in local time: its UTC masks shifted by the local offset of its
+// first day (the offset in whole and fractional hours, offsetFromUtc() / 3600.0).
+ScheduleWeekDays localScheduleWeek(const RowRef& row);

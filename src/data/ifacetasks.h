@@ -63,3 +63,10 @@ class IFaceTasksProp : public IFaceTasks {
 public:
     explicit IFaceTasksProp(QObject* parent = nullptr) : IFaceTasks(parent, 1) {}
 };
+
+// The cache manager's receiver of the task-property model (cachemanagerproperties.cpp).
+namespace CSql {
+template <> Vimu::Variant QueryReceiver<IFaceTasksProp>::result(int tag, const SqlTableRef& table, int queryId,
+                                                       const PSql::Params& params);
+template <> void QueryReceiver<IFaceTasksProp>::error(const QueryRef& query, const Vimu::Error& failure);
+} // namespace CSql
