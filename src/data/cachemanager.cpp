@@ -312,6 +312,7 @@ void CacheManager::zDropIdKeyedCaches()
     eventDescRows->clear();
     taskStatsRows->clear();
     userReportRows->clear();
+    userStatsOwn.clear();
     statusDigestRows->clear();
     statusModifiedRows->clear();
     taskProjects->clear();
@@ -416,4 +417,5 @@ void CacheManager::dropUserStatsCaches()
 {
     listCaches[17]->clear();
     userReportRows->clear();
+    userStatsOwn.clear();
 }
