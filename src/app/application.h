@@ -42,6 +42,7 @@
 
 class AppDurnoHost;
 class CacheManager;
+class TrayTasks;
 class IFaceDurno;
 class Comport;
 class GuiConf;
@@ -188,6 +189,9 @@ public slots:
     void openUrlPellora(const QUrl& url);
     void setUrl(QString url);
     void login();
+    // Hands the configuration's task-view settings, the web address and the tray's task state
+    // to the data layer.
+    void applyDataSettings();
     bool logoff(bool isQuit);
     bool logoff() { return logoff(false); }
     bool appClose();
@@ -222,6 +226,7 @@ private:
     Comport* zComport = nullptr;
     ServerConnection* zConnection = nullptr;
     CacheManager* zCacheManager = nullptr;
+    TrayTasks* zTrayTasks = nullptr;
     IFaceDurno* zDurno = nullptr;
     AppDurnoHost* zDurnoHost = nullptr;
     QSplashScreen* zSplash = nullptr;

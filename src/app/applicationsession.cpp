@@ -7,6 +7,7 @@
 #include "comport.h"
 
 #include <cachemanager.h>
+#include <traytasks.h>
 #include <ifaceDurno/ifacedurno.h>
 #include <catalogue/querycatalogue.h>
 #include <engine/globalsender.h>
@@ -166,6 +167,9 @@ void Application::destroySession()
     zDurnoHost = nullptr;
     delete zCacheManager;
     zCacheManager = nullptr;
+    // The cache read the tray's state to the end.
+    delete zTrayTasks;
+    zTrayTasks = nullptr;
     if (zConnection) {
         removePythonHost();
         try {

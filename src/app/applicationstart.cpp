@@ -8,6 +8,9 @@
 #include "processentry.h"
 
 #include <cachemanager.h>
+#include <proxytasks.h>
+#include <settingsconf.h>
+#include <traytasks.h>
 #include <ifaceDurno/ifacedurno.h>
 #include <catalogue/querycatalogue.h>
 #include <connection/serverconnection.h>
@@ -213,6 +216,7 @@ void Application::sessionStart()
         Vimu::printError(e, String("history config"));
     }
     zCacheManager = new CacheManager;
+    applyDataSettings();
     zMainWindow = new MainWindowKeeper(&zGuiConf->windowMain);
     connect(zMainWindow, &MainWindowTabStyle::closeRequested, this, &Application::appClose);
     if (!zDurno) {
@@ -229,6 +233,25 @@ void Application::sessionStart()
     zMainWindow->init(zComport, nullptr, nullptr, zCacheManager, zConnection, QStringLiteral("main_window"));
     zMainWindow->setWindowIcon(QIcon(zAppIcon));
     Vimu::printInfo(String("REINIT APP"));
+}
+
+void Application::applyDataSettings()
+{
+    if (!zTrayTasks)
+        zTrayTasks = new TrayTasks;
+    if (zCacheManager) {
+        zCacheManager->tray = zTrayTasks;
+        zCacheManager->webPrefix = toQString(zMainConf->prefixRedirect.xGet());
+    }
+    TaskSortSettings& sorting = ProxyTasks::settings();
+    if (zSettings) {
+        sorting.customNames = zSettings->customNames.xGet();
+        sorting.nameSeparator = toQString(zSettings->nameSeparator.xGet());
+        sorting.parentNameSeparator = toQString(zSettings->parentNameSeparator.xGet());
+        sorting.sortTaskByOrder = zSettings->sortTaskByOrder.xGet();
+    }
+    if (zGuiConf)
+        sorting.isSortHasSubTasks = zGuiConf->isSortHasSubTasks.xGet();
 }
 
 void Application::login()
@@ -249,6 +272,8 @@ void Application::login()
     const MainConf::Conf& profile = zMainConf->currentAccount();
     zCacheManager->setServer(toQString(profile.db.address.xGet() + String("|") + zMainConf->rpc.address.xGet()
                                        + String("|") + profile.rpcAddress.xGet()));
+    // The settings dialog may have changed them since the session started.
+    applyDataSettings();
     if (zComport)
         zComport->setSessionValues(zConnection->sessionId(), zConnection->databaseAddress());
     try {

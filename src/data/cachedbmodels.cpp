@@ -2,6 +2,8 @@
 // staleness, the login loads and the refresh, the row lookups and the per-id models.
 #include "cachedbmodels.h"
 
+#include "cachemanager.h"
+#include "hubtables.h"
 #include "ifacescheduleweek.h"
 
 #include "catalogue/querycatalogue.h"
@@ -203,6 +205,7 @@ SqlTableModel* CacheDbModels::newModel(const QString& name, QObject* parent)
 {
     auto* made = new SqlTableModel(name, connection, parent);
     made->idMap = idMap;
+    made->registry = this;
     return made;
 }
 
@@ -1017,4 +1020,57 @@ void CacheDbModels::refreshUsersModels(int maxAge, int universe, const QVariantL
     refreshUsersByGroup(maxAge, groups, priority);
     refreshUsersByActivity(maxAge, universe, activities, priority);
     refreshUsersByGroupActivity(maxAge, groups, activities, priority);
+}
+
+// ---- The hub's user rows ----
+
+HubTables* CacheDbModels::hubTables() const
+{
+    if (!connection)
+        return nullptr;
+    const ModelUpdateHubRef hub = connection->updateHub();
+    return ~hub ? &HubTables::of(*hub) : nullptr;
+}
+
+void CacheDbModels::applyUserList(const SqlTableRef& result)
+{
+    HubTables* hub = hubTables();
+    if (!hub || !result)
+        return;
+    // A list with other columns than the rows held (fewer ones too) is read by its own names:
+    // keeping the old ones would read the wrong cells, or past the end of the rows.
+    hub->extraRows()->setColumns(*result);
+    hub->userModel->setRows(result);
+    const QSet<int> waiting = hub->takeWaitingSet(0, 4);
+    if (!waiting.isEmpty())
+        relinkTaskUsers(waiting);
+}
+
+void CacheDbModels::relinkTaskUsers(const QSet<int>& waiting)
+{
+    HubTables* hub = hubTables();
+    if (!hub)
+        return;
+    BoundedCache<int, QSet<int>> links(5000);
+    links.grow();
+    for (const int task : waiting) {
+        const RowRef row = hub->taskRows()->row(task);
+        if (!row)
+            continue;
+        QSet<qint64> users;
+        for (const QString& part : cellOf(row, 21).toString().split(QLatin1Char(';'))) {
+            bool ok = false;
+            const qint64 user = part.trimmed().toLongLong(&ok);
+            if (ok)
+                users.insert(user);
+        }
+        const QSet<int> held = hub->extraRows()->heldIds(users.values());
+        if (!held.isEmpty()) {
+            links.grow();
+            links.insert(task, held);
+        }
+        if (held.size() < users.size())
+            hub->addWaiting(0, 4, task);
+    }
+    hub->taskUsers->replaceLinks(links.hash(), 0);
 }

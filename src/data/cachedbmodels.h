@@ -28,6 +28,7 @@
 #include <QObject>
 #include <QVariant>
 
+class HubTables;
 class IFaceScheduleWeek;
 class IdMap;
 class ServerConnection;
@@ -182,6 +183,13 @@ public:
     void markModelsStale(int kind, const QVariantList& ids);
     void markModelsStale(int kind, const QList<qint64>& ids);
     void markPairModelsStale(int kind, int universe, const QVariantList& users);
+    // Links the tasks of the set (taken out of the hub's users waiting set) to the users of
+    // their assignee lists; those whose users are not all in the hub's user rows wait again.
+    void relinkTaskUsers(const QSet<int>& waiting);
+    // The full user list arrived: the hub's user rows follow it and waiting tasks are relinked.
+    void applyUserList(const SqlTableRef& result);
+    // The data layer's part of the connection's live-update hub; null without a hub.
+    HubTables* hubTables() const;
 
     // ---- Login, refresh, log-off ----
     void login();

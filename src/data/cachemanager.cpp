@@ -319,6 +319,7 @@ void CacheManager::zDropIdKeyedCaches()
     eventDescRows->clear();
     taskStatsRows->clear();
     userReportRows->clear();
+    userStatsOwn.clear();
     statusDigestRows->clear();
     statusModifiedRows->clear();
     taskProjects->clear();
@@ -423,4 +424,5 @@ void CacheManager::dropUserStatsCaches()
 {
     listCaches[17]->clear();
     userReportRows->clear();
+    userStatsOwn.clear();
 }

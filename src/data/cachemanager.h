@@ -457,6 +457,9 @@ public:
     RowCache* eventDescRows = nullptr;
     RowCache* taskStatsRows = nullptr;
     RowCache* userReportRows = nullptr;
+    // The values each statistics row had of its own (before the refresh added its descendants
+    // into it), with the row they were read from: a row replaced since is read afresh.
+    QHash<int, QPair<RowRef, SqlTable::Row>> userStatsOwn;
     RowCache* reportRows = nullptr;
     RowCache* statusDigestRows = nullptr;
     RowCache* attachmentRows = nullptr;

@@ -22,6 +22,23 @@ void CacheManager::refreshUserStatistics()
 {
     ParentListCache* tree = listCache(17, QString());
     RowCache* stats = userReportRows;
+    // Each refresh sums from the rows' own values: a row that already holds its descendants
+    // (from an earlier refresh) would add them into its ancestors a second time, and every
+    // refresh would add them again.
+    QSet<int> before;
+    for (auto it = stats->rows.hash().constBegin(); it != stats->rows.hash().constEnd(); ++it) {
+        const RowRef& row = it->row;
+        before.insert(it.key());
+        if (!row)
+            continue;
+        const auto own = userStatsOwn.constFind(it.key());
+        if (own != userStatsOwn.constEnd() && own->first.obj() == row.obj())
+            *row = own->second;   // in place: the models share the row
+        else if (tree->contains(it.key()))
+            userStatsOwn.insert(it.key(), {row, *row});
+        else
+            userStatsOwn.remove(it.key());
+    }
     const auto& rows = stats->rows.hash();
     RowCache copies(2 * static_cast<int>(rows.size()));
     QHash<int, RowRef> taskOf;
@@ -50,6 +67,11 @@ void CacheManager::refreshUserStatistics()
             continue;
         const RowRef task = taskOf.value(it.key());
         rollUpUserStats(tree, stats, it.key(), *it->row, ~task ? *task : noTask);
+    }
+    // Rows the roll-up made hold nothing of their own.
+    for (auto it = stats->rows.hash().constBegin(); it != stats->rows.hash().constEnd(); ++it) {
+        if (~it->row && !before.contains(it.key()))
+            userStatsOwn.insert(it.key(), {it->row, SqlTable::Row(18)});
     }
 }
 

@@ -16,6 +16,55 @@ void ETable::setColumns(const QStringList& names)
     nameColumn = static_cast<int>(names.indexOf(QStringLiteral("name")));
 }
 
+bool ETable::setColumns(const SqlTable& result)
+{
+    if (result.columns == columns)
+        return false;
+    const QStringList old = columns;
+    // A copy: a client may leave while it is told.
+    const QSet<TableClient*> told = clients();
+    for (TableClient* client : told)
+        client->columnsAboutToChange(result.columns, old);
+    setColumns(result.columns);
+    for (TableClient* client : told)
+        client->columnsChanged(columns.size() > old.size());
+    return true;
+}
+
+QList<int> ETable::addRows(const QList<RowRef>& added)
+{
+    QList<int> ids;
+    if (uidColumn < 0)
+        return ids;
+    ids.reserve(added.size());
+    for (const RowRef& r : added) {
+        if (!r || r->size() <= uidColumn || r->at(uidColumn).isNull())
+            continue;
+        bool ok = false;
+        const qint64 key = r->at(uidColumn).toLongLong(&ok);
+        if (!ok)
+            continue;
+        // Readers index the row by the table's columns: never hand them a shorter one.
+        if (r->size() < columns.size())
+            r->resize(columns.size());
+        const int id = idMap.idFor(key);
+        rows->insert(id, r);
+        ids.append(id);
+    }
+    return ids;
+}
+
+QSet<int> ETable::heldIds(const QList<qint64>& serverIds) const
+{
+    QSet<int> held;
+    for (const qint64 key : serverIds) {
+        const int id = idMap.localId(key);
+        if (id != 0 && rows->contains(id))
+            held.insert(id);
+    }
+    return held;
+}
+
 void ETable::setRow(int id, const RowRef& row)
 {
     rows->insert(id, row);

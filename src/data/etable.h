@@ -21,6 +21,7 @@
 #include <zolinks.h>
 
 #include <QList>
+#include <QSet>
 #include <QStringList>
 #include <QVariant>
 
@@ -33,6 +34,14 @@ public:
 
     // Takes the column names and finds "mtm", "uid" and "name" among them.
     void setColumns(const QStringList& names);
+    // Takes a result's column names when they differ from the table's, telling the clients
+    // before and after; false when they were the same.
+    bool setColumns(const SqlTable& result);
+    // Stores result rows under the local ids of their "uid" values (new ids made), replacing
+    // older rows; the local ids in row order. Rows without an id are left out.
+    QList<int> addRows(const QList<RowRef>& rows);
+    // The local ids of those server ids that the table holds a row for.
+    QSet<int> heldIds(const QList<qint64>& serverIds) const;
     // Stores a row under an id, replacing the one there.
     void setRow(int id, const RowRef& row);
     // The shared row, or an empty reference.

@@ -67,3 +67,17 @@ void IFaceAttachs::refreshParents()
     if (rows > 0)
         emitRowsChanged(this, 0, rows, QModelIndex());
 }
+
+int IFaceAttachs::groupOf(int id) const
+{
+    return holds(id) ? rowSource->cell(id, 3).toInt() : -2;
+}
+
+AttachmentRecord IFaceAttachs::attachmentRecord(const QModelIndex& index) const
+{
+    const int id = static_cast<int>(static_cast<qintptr>(index.internalId()));
+    if (!cacheManager || !holds(id))
+        return AttachmentRecord();
+    const int message = cacheManager->idMap->localId(rowSource->cell(id, 1).toLongLong());
+    return cacheManager->attachmentRecord(message, groupOf(id));
+}

@@ -10,6 +10,7 @@
 // Made by the cache manager as a query receiver with its own sender. GUI thread only.
 #pragma once
 
+#include "filerow.h"
 #include "ifacecacheabstract.h"
 
 #include "engine/querysender.h"
@@ -38,6 +39,18 @@ public:
 
     // The local ids of the attachments of the rows, new ones made.
     QList<int> attachmentIds(const SqlTable& table);
+
+    // Whether the model's row table holds the attachment.
+    bool holds(int id) const { return rowSource && rowSource->contains(id); }
+    // The group of a held attachment (column 3 of its row); -2 when it is not held.
+    int groupOf(int id) const;
+    // The file record of the attachment of an index, with its flags word; empty when the
+    // attachment or its group is not cached.
+    AttachmentRecord attachmentRecord(const QModelIndex& index) const;
+
+    // Per group: the latest attachment, and the latest reviews; filled by the viewer.
+    QHash<int, int> latestAttachs;
+    QHash<int, QSet<int>> latestReviews;
 };
 
 // The cache manager's receivers of these models (cachemanagerreceivers.cpp).

@@ -172,6 +172,18 @@ bool treeRows(const IFaceCacheAbstract& model)
     return model.hierarchical && model.listCache && model.listCache->tree;
 }
 
+// In parent-row mode 1 the top parent itself is row 0, ahead of the blocks.
+int headRows(const IFaceCacheAbstract& model)
+{
+    return model.parentAsRoot == 1 ? 1 : 0;
+}
+
+// The parent row of that mode.
+bool isHeadRow(const IFaceCacheAbstract& model, const QModelIndex& index)
+{
+    return headRows(model) == 1 && index.isValid() && index.row() == 0 && !index.parent().isValid();
+}
+
 } // namespace
 
 namespace {
@@ -193,7 +205,7 @@ bool lists(const ParentListCache* cache, int parentId, int id)
 int IFaceCacheAbstract::firstRowOf(int parentId) const
 {
     const qsizetype at = parents.indexOf(parentId);
-    return at >= 0 ? zRowBlocks()[at] : 0;
+    return headRows(*this) + (at >= 0 ? zRowBlocks()[at] : 0);
 }
 
 bool IFaceCacheAbstract::zReachable(int id, int* parentId) const
@@ -222,8 +234,12 @@ int IFaceCacheAbstract::rowOfId(int id) const
 {
     if (!listCache)
         return -1;
-    if (!treeRows(*this))
-        return static_cast<int>(cachedIds().indexOf(id));
+    if (!treeRows(*this)) {
+        if (headRows(*this) == 1 && !parents.isEmpty() && parents.first() == id)
+            return 0;
+        const int at = static_cast<int>(cachedIds().indexOf(id));
+        return at < 0 ? at : at + headRows(*this);
+    }
     // A loaded parent heads the rows; it is not a row itself.
     if (parents.contains(id))
         return -1;
@@ -237,8 +253,15 @@ int IFaceCacheAbstract::rowOfId(int id) const
 int IFaceCacheAbstract::idOfRow(int row, const QModelIndex& parent) const
 {
     if (parent.isValid()) {
+        if (isHeadRow(*this, parent))
+            return -2;
         const QList<int> children = childIds(static_cast<int>(static_cast<qintptr>(parent.internalId())));
         return row >= 0 && row < children.size() ? children[row] : -2;
+    }
+    if (headRows(*this) == 1) {
+        if (row == 0)
+            return parents.value(0, -2);
+        --row;
     }
     // The block that holds the row: the last one that starts at or before it.
     const QList<int>& blocks = zRowBlocks();
@@ -262,11 +285,12 @@ int IFaceCacheAbstract::rowCountOf(const QModelIndex& parent) const
     if (!listCache)
         return 0;
     if (parent.isValid()) {
-        if (!treeRows(*this) || parent.column() != 0)
+        // The parent row's children are the rows below it, not its own.
+        if (!treeRows(*this) || parent.column() != 0 || isHeadRow(*this, parent))
             return 0;
         return lengthOf(listCache, static_cast<int>(static_cast<qintptr>(parent.internalId())));
     }
-    return zRowBlocks().last();
+    return headRows(*this) + zRowBlocks().last();
 }
 
 bool IFaceCacheAbstract::hasChildrenOf(const QModelIndex& parent) const

@@ -1,6 +1,8 @@
 // The flat model of one server result.
 #include "ifacesqltable.h"
 
+#include "cachedbmodels.h"
+
 #include "idmap.h"
 
 #include "catalogue/querycatalogue.h"
@@ -229,6 +231,8 @@ Vimu::Variant IFaceSqlTable::result(int, const SqlTableRef& result, int queryId,
     }
     if (queryId == 426)
         noToolTipColumns = {5, 6, 8, 9};
+    if (queryId == 10900 && registry)
+        registry->applyUserList(result);
     const int uid = ~result ? static_cast<int>(result->columns.indexOf(QStringLiteral("uid"))) : -1;
     setResult(result, uid, queryId);
     return Vimu::Variant();

@@ -18,6 +18,7 @@
 #include "engine/querysender.h"
 #include "engine/sqlresult.h"
 
+class CacheDbModels;
 class IdMap;
 
 class IFaceSqlTable : public IFaceAbstract {
@@ -61,6 +62,8 @@ public:
     int titleQueryId = 0;
     // Where uids get their local ids; without one a uid row has the id 0.
     IdMap* idMap = nullptr;
+    // The registry that made the model; it takes the full user list over to the hub.
+    CacheDbModels* registry = nullptr;
 
 signals:
     void changedSqlTable();

@@ -3,6 +3,7 @@
 
 #include "cachedbmodels.h"
 #include "cachemanager.h"
+#include "ifaceattachs.h"
 #include "ifacecacheabstract.h"
 #include "ifacetasks.h"
 #include "taskrow.h"
@@ -370,6 +371,35 @@ bool FilterDelPlugins::accepts(int sourceRow, const QModelIndex& sourceParent) c
     if (!current)
         return true;
     return (current->index(sourceRow, 4, sourceParent).data().toInt() & 3) == 0;
+}
+
+bool FilterAttachs::accepts(int sourceRow, const QModelIndex& sourceParent) const
+{
+    const auto* attachs = qobject_cast<const IFaceAttachs*>(proxy ? proxy->sourceModel() : nullptr);
+    if (!attachs)
+        return true;
+    const QModelIndex index = attachs->index(sourceRow, 0, sourceParent);
+    const int id = static_cast<int>(static_cast<qintptr>(index.internalId()));
+    if (!attachs->holds(id))
+        return true;
+    return acceptsAttachment(*attachs, id, index);
+}
+
+bool FilterLatestAttachs::acceptsAttachment(const IFaceAttachs& model, int id, const QModelIndex&) const
+{
+    // A group without an entry shows none of its attachments.
+    const auto latest = model.latestAttachs.constFind(model.groupOf(id));
+    return latest != model.latestAttachs.constEnd() ? *latest == id : id == -2;
+}
+
+bool FilterLatestReviews::acceptsAttachment(const IFaceAttachs& model, int id, const QModelIndex&) const
+{
+    return model.latestReviews.value(model.groupOf(id)).contains(id);
+}
+
+bool FilterAttachFlag::acceptsAttachment(const IFaceAttachs& model, int, const QModelIndex& index) const
+{
+    return (model.attachmentRecord(index).flags >> bit) & 1;
 }
 
 } // namespace ProxyFilters

@@ -25,6 +25,7 @@
 
 class CacheManager;
 class IFaceAbstract;
+class IFaceAttachs;
 
 class ProxyFilter;
 
@@ -203,6 +204,63 @@ class FilterDelPlugins : public Filter {
 public:
     explicit FilterDelPlugins(ProxyFilter* proxy);
     bool accepts(int sourceRow, const QModelIndex& sourceParent) const override;
+};
+
+// Types 16 to 19 judge the attachments of an attachment model (IFaceAttachs) that is the
+// proxy's source when asked; rows of any other model, and attachments the model does not
+// hold, pass.
+class FilterAttachs : public Filter {
+    Q_OBJECT
+public:
+    using Filter::Filter;
+    bool accepts(int sourceRow, const QModelIndex& sourceParent) const override;
+
+protected:
+    // The held attachment of the row (its local id) in the model.
+    virtual bool acceptsAttachment(const IFaceAttachs& model, int id, const QModelIndex& index) const = 0;
+};
+
+// Type 16: the latest attachment of its group.
+class FilterLatestAttachs : public FilterAttachs {
+    Q_OBJECT
+public:
+    explicit FilterLatestAttachs(ProxyFilter* proxy) : FilterAttachs(16, proxy) {}
+
+protected:
+    bool acceptsAttachment(const IFaceAttachs& model, int id, const QModelIndex& index) const override;
+};
+
+// Type 17: among the latest reviews of its group.
+class FilterLatestReviews : public FilterAttachs {
+    Q_OBJECT
+public:
+    explicit FilterLatestReviews(ProxyFilter* proxy) : FilterAttachs(17, proxy) {}
+
+protected:
+    bool acceptsAttachment(const IFaceAttachs& model, int id, const QModelIndex& index) const override;
+};
+
+// Type 18: a version (bit 1 of the record's flags); type 19: approved (bit 0).
+class FilterAttachFlag : public FilterAttachs {
+    Q_OBJECT
+public:
+    FilterAttachFlag(int type, ProxyFilter* proxy, int bit) : FilterAttachs(type, proxy), bit(bit) {}
+    const int bit;
+
+protected:
+    bool acceptsAttachment(const IFaceAttachs& model, int id, const QModelIndex& index) const override;
+};
+
+class FilterVersions : public FilterAttachFlag {
+    Q_OBJECT
+public:
+    explicit FilterVersions(ProxyFilter* proxy) : FilterAttachFlag(18, proxy, 1) {}
+};
+
+class FilterApproved : public FilterAttachFlag {
+    Q_OBJECT
+public:
+    explicit FilterApproved(ProxyFilter* proxy) : FilterAttachFlag(19, proxy, 0) {}
 };
 
 // The variants for a user's task statistics (model kind 5), whose rows are statistics records:

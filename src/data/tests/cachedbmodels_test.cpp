@@ -8,6 +8,7 @@
 #include "support/requesttest.h"
 
 #include "cachedbmodels.h"
+#include "hubtables.h"
 #include "ifacescheduleweek.h"
 
 #include "catalogue/querycatalogue.h"
@@ -412,6 +413,49 @@ TEST_P(RegistryOnServer, PerIdModelsAskOnce)
     EXPECT_EQ(models.projectRootTaskModel(1, 10), root);
     EXPECT_EQ(models.model(DbModelKind::Checks, QVariant(), 1000000, 10), checks);
     EXPECT_EQ(requests(), before + 5);
+}
+
+TEST_P(RegistryOnServer, TheFullUserListRelinksWaitingTasks)
+{
+    // The handshake makes the connection's live-update hub.
+    EXPECT_EQ(models.hubTables(), nullptr);
+    session.connection.checkApiVersion();
+    HubTables* hub = models.hubTables();
+    ASSERT_NE(hub, nullptr);
+    // Tasks in the hub: assignee lists in column 21, one naming a user the list lacks.
+    QStringList columns;
+    for (int c = 0; c < 22; ++c)
+        columns << QStringLiteral("c%1").arg(c);
+    columns[1] = QStringLiteral("uid");
+    hub->taskRows()->setColumns(columns);
+    const qint64 me = session.userId();
+    const auto task = [&](qint64 id, const QString& assignees) {
+        QList<QVariant> row(22);
+        row[1] = id;
+        row[21] = assignees;
+        return rowOf(row);
+    };
+    const QList<int> tasks = hub->taskRows()->addRows(
+        {task(501, QStringLiteral(" %1 ;;").arg(me)), task(502, QStringLiteral("%1;999999999").arg(me))});
+    ASSERT_EQ(tasks.size(), 2);
+    hub->addWaiting(0, 4, tasks[0]);
+    hub->addWaiting(0, 4, tasks[1]);
+    hub->addWaiting(0, 4, 424242);   // gone from the table: no longer waits
+
+    models.update(true, true);
+    const int meLocal = hub->extraRows()->idMap.localId(me);
+    ASSERT_GT(meLocal, 0);
+    EXPECT_GE(hub->userModel->rowCount(), 3);
+    EXPECT_TRUE(hub->userModel->shownIds().contains(meLocal));
+    EXPECT_EQ(hub->extraRows()->columns, models.heldModel(DbModelKind::Users)->table->columns);
+    EXPECT_EQ(hub->taskUsers->relation.linksOf(tasks[0], 0), QSet<int>({meLocal}));
+    EXPECT_EQ(hub->taskUsers->relation.linksOf(tasks[1], 0), QSet<int>({meLocal}));
+    EXPECT_EQ(hub->takeWaitingSet(0, 4), QSet<int>({tasks[1]}));
+
+    // A reload keeps a user's row under its id (other tests change the list meanwhile).
+    models.update(true, true);
+    EXPECT_EQ(hub->extraRows()->idMap.localId(me), meLocal);
+    EXPECT_TRUE(hub->userModel->shownIds().contains(meLocal));
 }
 
 class ShepherdOnServer : public RegistryOnServer {

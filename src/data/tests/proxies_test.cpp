@@ -4,11 +4,14 @@
 #include "support/datatest.h"
 
 #include "cachedbmodels.h"
+#include "ifaceattachs.h"
 #include "ifacetasks.h"
 #include "proxytasks.h"
 #include "taskrow.h"
 
 #include "zoclock.h"
+
+#include "connection/serverconnection.h"
 
 #include <QSignalSpy>
 #include <QStandardItemModel>
@@ -280,6 +283,89 @@ TEST(FilterModels, PluginsAndLinksReadTheirColumns)
     EXPECT_EQ(states().size(), 5);
 }
 
+TEST_F(ProxiesTest, AttachmentFiltersJudgeGroupsAndRecords)
+{
+    ServerConnection connection(ServerConnection::Database);
+    IFaceAttachs* files = manager.createAttachsModel(&connection, 15, "files");
+    files->loadParent(0);
+    struct File {
+        qint64 id;
+        qint64 message;
+        int group;
+        QVariant flags;   // of the group's file record; null: no record cached
+    };
+    const QList<File> fixture{
+        {7001, 900, 1, 1},           // the latest of group 1, approved
+        {7002, 901, 1, 2},           // older, a review, a version
+        {7003, 900, 2, 3},           // group 2 has no latest entry
+        {7004, 902, 3, QVariant()},
+    };
+    QList<QList<QVariant>> rows;
+    for (const File& f : fixture) {
+        QList<QVariant> row(IFaceAttachs::attachColumns);
+        row[1] = f.message;
+        row[3] = f.group;
+        row[IFaceAttachs::idColumn] = f.id;
+        rows << row;
+        if (f.flags.isNull())
+            continue;
+        // The group's file row (type 0 in column 6), its flags word in column 11.
+        QList<QVariant> record(12);
+        record[5] = QStringLiteral("hash%1").arg(f.id);
+        record[8] = QStringLiteral("file%1.png").arg(f.id);
+        record[6] = 0;
+        record[10] = f.id;
+        record[11] = f.flags;
+        manager.attachmentGroups->rows.insert(groupKey(f.group, manager.localId(f.message)), RowGroup{{rowOf(record)}, false});
+    }
+    files->applyListResult(tableOf({}, rows), {0});
+    ASSERT_EQ(files->rowCount(), 4);
+    files->latestAttachs.insert(1, manager.localId(7001));
+    files->latestReviews.insert(1, {manager.localId(7002)});
+
+    ProxyFilter proxy;
+    proxy.setSourceModel(files);
+    proxy.setDynamicSortFilter(false);
+    connectFilterChanged(&proxy, new ProxyFilters::FilterLatestAttachs(&proxy));
+    connectFilterChanged(&proxy, new ProxyFilters::FilterLatestReviews(&proxy));
+    connectFilterChanged(&proxy, new ProxyFilters::FilterVersions(&proxy));
+    connectFilterChanged(&proxy, new ProxyFilters::FilterApproved(&proxy));
+    const auto shownIds = [&] {
+        QList<qint64> out;
+        for (int r = 0; r < proxy.rowCount(); ++r)
+            out << proxy.index(r, IFaceAttachs::idColumn).data().toLongLong();
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const QList<QPair<int, QList<qint64>>> cases{
+        {16, {7001}},
+        {17, {7002}},
+        {18, {7002, 7003}},
+        {19, {7001, 7003}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        proxy.find(c.first)->setEnabled(true, false);
+        EXPECT_EQ(shownIds(), c.second);
+        proxy.find(c.first)->setEnabled(false, false);
+    }
+    EXPECT_EQ(shownIds().size(), 4);
+
+    // Over a model of anything else every row passes.
+    QStandardItemModel other(3, 1);
+    ProxyFilter plain;
+    plain.setSourceModel(&other);
+    plain.setDynamicSortFilter(false);
+    const QList<ProxyFilters::Filter*> installed{
+        new ProxyFilters::FilterLatestAttachs(&plain), new ProxyFilters::FilterLatestReviews(&plain),
+        new ProxyFilters::FilterVersions(&plain), new ProxyFilters::FilterApproved(&plain)};
+    for (ProxyFilters::Filter* filter : installed) {
+        connectFilterChanged(&plain, filter);
+        filter->setEnabled(true, false);
+    }
+    EXPECT_EQ(plain.rowCount(), 3);
+}
+
 TEST_F(ProxiesTest, StatisticsVariantsJudgeTheRecordsTask)
 {
     const int a = addTask({1, "A", {{TaskCol::Project, qint64(1)}, {TaskCol::Flags, bit(61)}}});
@@ -438,9 +524,16 @@ TEST_F(ProxiesTest, FarKeepsTheParentRowOnTop)
 {
     const int parent = addTask({10, "Zulu", {}});
     const QList<int> children = {addTask({11, "charlie", {}}), addTask({12, "Alpha", {}}), addTask({13, "bravo", {}})};
-    // The shown parent lists itself first: row 0 is the parent task.
-    auto model = makeModel(1, false, parent, QList<int>{parent} + children);
-    model->parentAsRoot = 1;
+    // In parent-row mode the shown parent itself is row 0, announced as such.
+    auto model = makeModel(1, false, parent, children);
+    QAbstractItemModelTester tester(model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model->setParentAsRoot(true);
+    ASSERT_EQ(model->rowCount(), 4);
+    EXPECT_EQ(model->index(0, TaskCol::Name).data().toString(), "Zulu");
+    EXPECT_EQ(model->index(1, TaskCol::Name).data().toString(), "charlie");
+    EXPECT_EQ(model->rowOfId(parent), 0);
+    EXPECT_EQ(model->rowOfId(children[2]), 3);
+    EXPECT_EQ(model->rowCount(model->index(0, 0)), 0);
     ProxyFar proxy;
     proxy.setTasksModel(model.get());
     proxy.setDynamicSortFilter(false);
@@ -452,6 +545,15 @@ TEST_F(ProxiesTest, FarKeepsTheParentRowOnTop)
     EXPECT_EQ(shown(proxy), QStringList({"Zulu", "charlie", "bravo", "Alpha"}));
     parents->setValue(QStringList{"r"}, false);
     EXPECT_EQ(shown(proxy), QStringList({"Zulu", "charlie", "bravo"}));
+
+    // A child listed under the parent lands below the parent row; the mode can go again.
+    const int delta = addTask({14, "delta", {}});
+    manager.appendChildren(manager.listCache(1, "proxies"), parent, {delta}, true);
+    EXPECT_EQ(model->rowOfId(delta), 4);
+    EXPECT_EQ(model->index(4, TaskCol::Name).data().toString(), "delta");
+    model->setParentAsRoot(false);
+    EXPECT_EQ(model->rowCount(), 4);
+    EXPECT_EQ(model->index(0, TaskCol::Name).data().toString(), "charlie");
 }
 
 TEST_F(ProxiesTest, ModelTesterStaysSilentWhileRowsComeGoAndResort)

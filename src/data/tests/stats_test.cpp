@@ -79,6 +79,38 @@ TEST_F(StatsTest, RefreshWritesTaskValuesAndRollsUpTheTree)
     EXPECT_EQ(pRow->at(11).toLongLong(), 2);
 }
 
+TEST_F(StatsTest, RepeatedRefreshesSumEachRowOnce)
+{
+    const int summed = addTask(1, quint64(1) << TaskFlag::SummedProgress);
+    // Root -2, then R above P above K: hours of their own 1, 2 and 4.
+    const int r = 9101;
+    const int p = 9102;
+    const int k = 9103;
+    ParentListCache* tree = manager.listCache(17, QString());
+    storeParentList(*tree, -2, 0, {r}, QDateTime());
+    storeParentList(*tree, r, -2, {p}, QDateTime());
+    storeParentList(*tree, p, r, {k}, QDateTime());
+    const RowRef rRow = statsRow(r, 1.0);
+    const RowRef pRow = statsRow(p, 2.0);
+    const RowRef kRow = statsRow(k, 4.0);
+    manager.reportPairs->insert(k, summed);
+
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        manager.refreshUserStatistics();
+        EXPECT_EQ(kRow->at(4).toDouble(), 4.0);
+        EXPECT_EQ(pRow->at(4).toDouble(), 6.0);
+        EXPECT_EQ(rRow->at(4).toDouble(), 7.0);
+        EXPECT_EQ(rRow->at(7).toDouble(), 500.0);
+        EXPECT_EQ(rRow->at(11).toLongLong(), 1);
+    }
+    // A row read again from the server counts with its new values.
+    const RowRef fresh = statsRow(k, 8.0);
+    manager.refreshUserStatistics();
+    EXPECT_EQ(pRow->at(4).toDouble(), 10.0);
+    EXPECT_EQ(rRow->at(4).toDouble(), 11.0);
+}
+
 TEST_F(StatsTest, CheckValuesChangeInPlace)
 {
     const int task = manager.localId(10);

@@ -26,3 +26,14 @@ void ModelUpdateHub::reloadAll()
         updater->reload();
     zPairValues.clear();
 }
+
+ModelUpdateHub::Part* ModelUpdateHub::part(const QString& name) const
+{
+    const auto it = zParts.find(name);
+    return it == zParts.end() ? nullptr : it->second.get();
+}
+
+void ModelUpdateHub::setPart(const QString& name, std::unique_ptr<Part> part)
+{
+    zParts[name] = std::move(part);
+}

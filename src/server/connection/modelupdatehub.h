@@ -16,6 +16,9 @@
 #include <QString>
 #include <QVariant>
 
+#include <map>
+#include <memory>
+
 class ModelUpdater {
 public:
     virtual ~ModelUpdater() = default;
@@ -37,7 +40,17 @@ public:
     void reloadAll();
     QHash<QString, QVariant>& pairValues() { return zPairValues; }
 
+    // What the layers above the connection keep in the hub for the session (the data layer's
+    // shared row tables and their models), one object per name; they die with the hub.
+    class Part {
+    public:
+        virtual ~Part() = default;
+    };
+    Part* part(const QString& name) const;
+    void setPart(const QString& name, std::unique_ptr<Part> part);
+
 private:
+    std::map<QString, std::unique_ptr<Part>> zParts;
     QList<ModelUpdater*> zUpdaters;
     QHash<QString, QVariant> zPairValues;
 };
