@@ -251,6 +251,11 @@ private:
     void checkClient(const char* offlineText);
     // Waits a bounded time for a synchronous upload's export, drops it, and gives its hash.
     tcrypt::Hash finishSyncExport(const Vimu::Ref<IDurno::Export>& exp);
+    // A download into a fixed storage folder from the icon site or the data site, kept in
+    // `transfers`; its failures are logged.
+    void downloadFixed(const char* kind, const TransferRequest& request, bool icons);
+    // The upload of a finished crash (dump) or statistics archive, then the removal of its files.
+    void sendArchive(bool dump, const QString& hashValue, const QString& fileName, const QString& folder);
     // A plug-in or update package whose content is not the requested hash is refused.
     bool packageMatches(const QString& hashText, const QString& local);
     // Packs the files of `folder` into an archive export, tied to its completion by `kind`.

@@ -229,38 +229,37 @@ void IFaceDurno::removeDumpFiles(const QString& folder)
         Vimu::printWarning(qStringToVimuString(QStringLiteral("Dump file %1 removing is failed").arg(folder)));
 }
 
-void IFaceDurno::sendDumpArchive(const QString& hashValue, const QString& fileName, const QString& folder)
+void IFaceDurno::sendArchive(bool dump, const QString& hashValue, const QString& fileName, const QString& folder)
 {
     try {
         const tcrypt::Hash hash = hashFromText(qStringToVimuString(hashValue));
         const String site = conf()->storageDataUrl.xGet();
         if (site.isEmpty())
-            stop(QStringLiteral("Site for send crash dump no set"));
-        Vimu::printInfo(qStringToVimuString(QStringLiteral("Uploading dump file %1 is started").arg(fileName)));
+            stop(dump ? QStringLiteral("Site for send crash dump no set") : QStringLiteral("Site for send statistics no set"));
+        Vimu::printInfo(qStringToVimuString(
+            (dump ? QStringLiteral("Uploading dump file %1 is started") : QStringLiteral("Uploading stats file %1 is started"))
+                .arg(fileName)));
         if (!client)
             throw Vimu::errNetConnOffline("Connection to Durnavel is off-line");
-        client->requestTransfer(IDurno::dirUpload, hash, String("Pellora-crash-dump"), {site}, true, false);
-        if (!folder.isEmpty())
+        client->requestTransfer(IDurno::dirUpload, hash, String(dump ? "Pellora-crash-dump" : "Pellora-stats"), {site},
+                                true, false);
+        if (folder.isEmpty())
+            return;
+        if (dump)
             removeDumpFiles(folder);
+        else if (QFileInfo(folder).isDir() && !QDir(folder).removeRecursively())
+            Vimu::printWarning(qStringToVimuString(QStringLiteral("Statistics folder %1 removing is failed").arg(folder)));
     } catch (const Vimu::Error& e) {
-        Vimu::printError(e, String("sendDumpArchive"));
+        Vimu::printError(e, String(dump ? "sendDumpArchive" : "sendStatisticsArchive"));
     }
+}
+
+void IFaceDurno::sendDumpArchive(const QString& hashValue, const QString& fileName, const QString& folder)
+{
+    sendArchive(true, hashValue, fileName, folder);
 }
 
 void IFaceDurno::sendStatisticsArchive(const QString& hashValue, const QString& fileName, const QString& folder)
 {
-    try {
-        const tcrypt::Hash hash = hashFromText(qStringToVimuString(hashValue));
-        const String site = conf()->storageDataUrl.xGet();
-        if (site.isEmpty())
-            stop(QStringLiteral("Site for send statistics no set"));
-        Vimu::printInfo(qStringToVimuString(QStringLiteral("Uploading stats file %1 is started").arg(fileName)));
-        if (!client)
-            throw Vimu::errNetConnOffline("Connection to Durnavel is off-line");
-        client->requestTransfer(IDurno::dirUpload, hash, String("Pellora-stats"), {site}, true, false);
-        if (!folder.isEmpty() && QFileInfo(folder).isDir() && !QDir(folder).removeRecursively())
-            Vimu::printWarning(qStringToVimuString(QStringLiteral("Statistics folder %1 removing is failed").arg(folder)));
-    } catch (const Vimu::Error& e) {
-        Vimu::printError(e, String("sendStatisticsArchive"));
-    }
+    sendArchive(false, hashValue, fileName, folder);
 }

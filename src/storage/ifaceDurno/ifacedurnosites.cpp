@@ -60,52 +60,49 @@ void IFaceDurno::checkClient(const char* offlineText)
         throw Vimu::Error(Vimu::Error::codeNetConnOffline, qStringToVimuString(tr(offlineText)));
 }
 
-void IFaceDurno::downloadAvatar(int id, const QString& hashText, const Vimu::String& folder, DurnoObject* listener)
+void IFaceDurno::downloadFixed(const char* kind, const TransferRequest& request, bool icons)
 {
     try {
         checkClient("Pellora is disconnected from Durnavel");
-        const String site = conf()->storageIconsUrl.xGet();
+        const String site = icons ? conf()->storageIconsUrl.xGet() : conf()->storageDataUrl.xGet();
         if (site.isEmpty())
-            throw Vimu::Error(Vimu::Error::codeDefault, String("Site for download avatar no set"));
-        const tcrypt::Hash hash = hashFromText(qStringToVimuString(hashText));
-        client->requestTransfer(IDurno::dirDownload, hash, folder, {site}, true, true);
-        TransferRequest request;
-        request.listener = listener;
-        request.projectId = 0;
-        request.value = id;
-        request.hashText = hashText;
-        request.path = text(folder);
-        request.persistent = false;
-        request.toTop = true;
+            throw Vimu::Error(Vimu::Error::codeDefault,
+                              String(icons ? "Site for download avatar no set" : "Site for download plugins no set"));
+        // Icons go to a temporary queue at the front; plug-in packages are kept in order.
+        const bool temporary = icons;
+        const tcrypt::Hash hash = hashFromText(qStringToVimuString(request.hashText));
+        client->requestTransfer(IDurno::dirDownload, hash, qStringToVimuString(request.path), {site}, temporary, temporary);
         transfers[0].insert(text(::hashText(hash)), request);
-        Vimu::printDebug(2, String("Downloading of Avatar %1 from %2 is started").a(id).a(site));
+        Vimu::printDebug(2, String("Downloading of %1 %2 from %3 is started").a(String(kind)).a(request.value).a(site));
     } catch (const Vimu::Error& e) {
-        Vimu::printError(e, String("downloadAvatar"));
+        Vimu::printError(e, String("download ") << String(kind));
     }
+}
+
+void IFaceDurno::downloadAvatar(int id, const QString& hashText, const Vimu::String& folder, DurnoObject* listener)
+{
+    TransferRequest request;
+    request.listener = listener;
+    request.projectId = 0;
+    request.value = id;
+    request.hashText = hashText;
+    request.path = text(folder);
+    request.persistent = false;
+    request.toTop = true;
+    downloadFixed("Avatar", request, true);
 }
 
 void IFaceDurno::downloadPlugin(int pluginId, const QString& hashText)
 {
-    try {
-        checkClient("Pellora is disconnected from Durnavel");
-        const String site = conf()->storageDataUrl.xGet();
-        if (site.isEmpty())
-            throw Vimu::Error(Vimu::Error::codeDefault, String("Site for download plugins no set"));
-        const tcrypt::Hash hash = hashFromText(qStringToVimuString(hashText));
-        client->requestTransfer(IDurno::dirDownload, hash, String(pluginsFolder), {site}, false, false);
-        TransferRequest request;
-        request.listener = pluginRegistry;
-        request.projectId = 0;
-        request.value = pluginId;
-        request.hashText = hashText;
-        request.path = QLatin1String(pluginsFolder);
-        request.persistent = true;
-        request.toTop = true;
-        transfers[0].insert(text(::hashText(hash)), request);
-        Vimu::printDebug(2, String("Downloading of Plugin %1 from %2 is started").a(pluginId).a(site));
-    } catch (const Vimu::Error& e) {
-        Vimu::printError(e, String("downloadPlugin"));
-    }
+    TransferRequest request;
+    request.listener = pluginRegistry;
+    request.projectId = 0;
+    request.value = pluginId;
+    request.hashText = hashText;
+    request.path = QLatin1String(pluginsFolder);
+    request.persistent = true;
+    request.toTop = true;
+    downloadFixed("Plugin", request, false);
 }
 
 void IFaceDurno::downloadUpdate(const SqlTable::RowRef& row)
