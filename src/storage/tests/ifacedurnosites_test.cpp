@@ -115,6 +115,12 @@ TEST_F(Sites, AvatarsAndStatusIconsGoUpToTheIconSiteAndComeBack)
         EXPECT_EQ(StorageTest::contents(done[2].toStdString()), k.bytes);
     }
     EXPECT_TRUE(logHas("Downloading of Avatar 5 from " + siteTransfer() + " is started")) << log();
+
+    // Without a client nothing is asked for: an error line, no request kept.
+    durno->resetSession();
+    durno->downloadAvatar(9, QString(64, QLatin1Char('C')), vs("Pellora-avatars"), listener.get());
+    EXPECT_EQ(durno->transfersInProgress(0), 0);
+    EXPECT_TRUE(logHas("Durnavel is disconnected")) << log();
 }
 
 TEST_F(Sites, APluginFolderIsPackedFetchedAndATamperedPackageRefused)
