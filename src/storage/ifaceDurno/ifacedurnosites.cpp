@@ -45,6 +45,21 @@ QString text(const Vimu::String& value)
     return vimuStringToQString(value);
 }
 
+// The request kept for a download into a fixed folder: no project, at the queue's front.
+TransferRequest fixedRequest(DurnoObject* listener, int value, const QString& hashText, const QString& path,
+                             bool persistent)
+{
+    TransferRequest request;
+    request.listener = listener;
+    request.projectId = 0;
+    request.value = value;
+    request.hashText = hashText;
+    request.path = path;
+    request.persistent = persistent;
+    request.toTop = true;
+    return request;
+}
+
 } // namespace
 
 QString IFaceDurno::hashToText(const tcrypt::Hash& hash)
@@ -81,28 +96,12 @@ void IFaceDurno::downloadFixed(const char* kind, const TransferRequest& request,
 
 void IFaceDurno::downloadAvatar(int id, const QString& hashText, const Vimu::String& folder, DurnoObject* listener)
 {
-    TransferRequest request;
-    request.listener = listener;
-    request.projectId = 0;
-    request.value = id;
-    request.hashText = hashText;
-    request.path = text(folder);
-    request.persistent = false;
-    request.toTop = true;
-    downloadFixed("Avatar", request, true);
+    downloadFixed("Avatar", fixedRequest(listener, id, hashText, text(folder), false), true);
 }
 
 void IFaceDurno::downloadPlugin(int pluginId, const QString& hashText)
 {
-    TransferRequest request;
-    request.listener = pluginRegistry;
-    request.projectId = 0;
-    request.value = pluginId;
-    request.hashText = hashText;
-    request.path = QLatin1String(pluginsFolder);
-    request.persistent = true;
-    request.toTop = true;
-    downloadFixed("Plugin", request, false);
+    downloadFixed("Plugin", fixedRequest(pluginRegistry, pluginId, hashText, QLatin1String(pluginsFolder), true), false);
 }
 
 void IFaceDurno::downloadUpdate(const SqlTable::RowRef& row)
