@@ -19,6 +19,14 @@ public:
     int askQuestion(const QString& title, const QString& text, const QList<Button>& buttons, int focusId) override;
     int channelPort() const override;
     QString tempDir() const override;
+    UpdateOffer lastUpdateOffer() const override;
+    void setLastUpdateOffer(const UpdateOffer& offer) override;
+    int installType() const override;
+    QString releaseText() const override;
+    int runUpdatesWindow(const QVariantMap& properties) override;
+    void showInformation(const QString& title, const QString& text) override;
+    QString crashFolder() const override;
+    int buildNumber() const override;
 
 private:
     Application* zApp;

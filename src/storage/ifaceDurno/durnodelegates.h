@@ -44,7 +44,7 @@ private:
 
 class IFaceDurno::QueryDelegate : public IDurno::QueryDelegate {
 public:
-    explicit QueryDelegate(const QSharedPointer<QObject>& asking) : zAsking(asking) {}
+    explicit QueryDelegate(const QWeakPointer<QObject>& asking) : zAsking(asking) {}
     void queryCompleted(const Vimu::Ref<IDurno::AbstractQuery>& query) override;
 
 private:

@@ -40,3 +40,14 @@ QString DurnoHost::tempDir() const
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return folder;
 }
+
+int DurnoHost::runUpdatesWindow(const QVariantMap& properties)
+{
+    Vimu::printInfo(qStringToVimuString(QStringLiteral("Updates window: %1").arg(properties.value("head").toString())));
+    return 0;
+}
+
+void DurnoHost::showInformation(const QString& title, const QString& text)
+{
+    Vimu::printInfo(qStringToVimuString(QStringLiteral("%1\n%2").arg(title, text)));
+}

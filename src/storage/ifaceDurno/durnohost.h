@@ -17,6 +17,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QVariantMap>
 
 namespace MainConf {
 class Root;
@@ -50,4 +51,32 @@ public:
     virtual int channelPort() const { return 51051; }
     // Where thumbnail runs write their documents: a folder of this user's own.
     virtual QString tempDir() const;
+
+    // ---- The update check and the maintenance uploads ----
+
+    // The last automatic update offer (the GUI configuration's "newVersion" and
+    // "dateQueryUpdate", the date as "yyyy-MM-dd").
+    struct UpdateOffer {
+        int version = 0;
+        QString date;
+    };
+    virtual UpdateOffer lastUpdateOffer() const { return zOffer; }
+    virtual void setLastUpdateOffer(const UpdateOffer& offer) { zOffer = offer; }
+    // "typeInstall" of "local.conf": 1 an installation that updates itself.
+    virtual int installType() const { return 1; }
+    // The application's release text, "... compiled yyyy-MM-dd hh:mm:ss (...".
+    virtual QString releaseText() const { return QString(); }
+    // Runs the updates window with these properties ("file", "head", "news", "textOk",
+    // "textCancel", "versionSwitchOption", "acceptEnabled"); 1 when the user accepts. The
+    // default declines.
+    virtual int runUpdatesWindow(const QVariantMap& properties);
+    // The information box; the default only logs.
+    virtual void showInformation(const QString& title, const QString& text);
+    // The folder the crash reports are written into; empty when there is none.
+    virtual QString crashFolder() const { return QString(); }
+    // The program's build number, in the names of crash archives.
+    virtual int buildNumber() const { return 0; }
+
+private:
+    UpdateOffer zOffer;
 };

@@ -20,5 +20,8 @@ tcrypt::Hash hashFromText(const Vimu::String& text);
 Vimu::String convertHashText(const Vimu::String& text, Vimu::BinBase base);
 // The transfer tables' key of a hash: 64 hexadecimal digits.
 Vimu::String hashText(const tcrypt::Hash& hash);
+// The content hash of a regular file as the storage names it, read in 131072-byte chunks
+// and never through a symbolic link at its name; the system error when it cannot be read.
+tcrypt::Hash contentHashOfFile(const Vimu::String& path);
 // The template with its lowest-numbered %N replaced by the value.
 Vimu::String formatArg(const Vimu::String& pattern, const Vimu::String& value);

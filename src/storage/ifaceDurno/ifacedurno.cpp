@@ -331,12 +331,6 @@ void IFaceDurno::setUnid()
         exportFile(r);
 }
 
-void IFaceDurno::querySiteQuotaComplete(int id)
-{
-    // The site quota requests belong to the administration pages' site usage.
-    Vimu::printDebug(4, String("IFaceDurno::querySiteQuotaComplete %1").a(id));
-}
-
 bool IFaceDurno::event(QEvent* e)
 {
     if (e->type() == static_cast<QEvent::Type>(EventIOComplete::eventType)) {

@@ -36,6 +36,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSharedPointer>
+#include <QWeakPointer>
 #include <QString>
 #include <QVariant>
 
@@ -140,6 +141,51 @@ public:
     // The message text with each Markdown image of a local file (key) pointing at its link.
     static QString rewriteImageLinks(const QString& text, const QMap<QString, QString>& links);
 
+    // ---- Fixed storage folders: avatars, status icons, plug-ins, update packages ----
+
+    void downloadAvatar(int id, const QString& hashText, const Vimu::String& folder, DurnoObject* listener);
+    void downloadPlugin(int pluginId, const QString& hashText);
+    // Column 2 the package's hash text, column 5 its site.
+    void downloadUpdate(const SqlTable::RowRef& row);
+    // The synchronous uploads: the content hash text once the export has ended.
+    QString uploadAvatar(const QString& localPath, const Vimu::String& folder);
+    QString uploadPlugin(int unid, const QString& folderPath);
+    QString uploadThumbnail(const QString& localPath, qint64 projectId);
+    static QString hashToText(const tcrypt::Hash& hash);
+    // Who is told of finished plug-in downloads (the plug-in registry).
+    void setPluginRegistry(DurnoObject* registry) { pluginRegistry = registry; }
+    // How long a synchronous upload waits for its export before cancelling it.
+    void setUploadWaitLimit(double seconds) { uploadWaitSeconds = seconds; }
+
+    // ---- Stored files by hash, site usage ----
+
+    Vimu::Ref<IDurno::QueryResolve> resolveHash(const Vimu::String& hashText, const Vimu::String& fileName,
+                                                const QWeakPointer<QObject>& receiver);
+    QString fileNameFromHash(const Vimu::String& hashText, const Vimu::String& fileName = Vimu::String());
+    void querySiteQuota(int unid, const QString& address, const QString& certificateText, const QString& lanAddress,
+                        qint64 siteId);
+    int pendingQuotaQueries() const { return quotaRequests[0].size() + quotaRequests[1].size(); }
+
+    // ---- Update check ----
+
+    void checkUpdates(bool manual, int channel, bool fixedDate);
+    void offerUpdate(const SqlTable::RowRef& row);
+    void offerInstall(const QString& hashText, const QString& localPath);
+    bool updateCheckPending() const { return manualUpdateCheck != 0; }
+    bool isUpdatePackage(const QString& hashText) const { return updatePackages.contains(hashText.toUpper()); }
+
+    // ---- Crash dumps and usage statistics ----
+
+    void uploadCrashDumps();
+    void uploadStatistics();
+    static void removeDumpFiles(const QString& folder);
+    void sendDumpArchive(const QString& hashText, const QString& fileName, const QString& folder);
+    void sendStatisticsArchive(const QString& hashText, const QString& fileName, const QString& folder);
+    // Where statistics snapshots wait for their archive.
+    QString statisticsFolder() const;
+    // A configuration text without the values of its passwords, keys and tokens.
+    static QString scrubSecrets(const QString& text);
+
     // ---- State, read by the program and the tests ----
 
     Vimu::Ref<IDurno::Client> activeClient() const { return client; }
@@ -199,6 +245,25 @@ private:
     void sendBatch(const CSql::QueryRef& query, const QList<ExportEntry>& registering);
     void registrationAnswered(int tag, const CSql::QueryRef& query, const Vimu::Error* failure);
     void showError(const QString& title, const Vimu::Error& error);
+    // Universe ids are 64-bit in the program and 32-bit on the storage's wire: a value
+    // that does not fit is refused, never cut.
+    static int wireUniverse(qint64 unid);
+    // The text of error 100000 for a download (0) or an upload (1).
+    static QString noStorageText(int direction);
+    // The connection checks of the fixed-folder operations.
+    void checkClient(const char* offlineText);
+    // Waits a bounded time for a synchronous upload's export, drops it, and gives its hash.
+    tcrypt::Hash finishSyncExport(const Vimu::Ref<IDurno::Export>& exp);
+    // A download into a fixed storage folder from the icon site or the data site, kept in
+    // `transfers`; its failures are logged.
+    void downloadFixed(const char* kind, const TransferRequest& request, bool icons);
+    // The upload of a finished crash (dump) or statistics archive, then the removal of its files.
+    void sendArchive(bool dump, const QString& hashValue, const QString& fileName, const QString& folder);
+    // A plug-in or update package whose content is not the requested hash is refused.
+    bool packageMatches(const QString& hashText, const QString& local);
+    // Packs the files of `folder` into an archive export, tied to its completion by `kind`.
+    void exportMaintenance(const QString& kind, const QString& folder, const QString& archive, const char* storage,
+                           const std::vector<Vimu::String>& names);
 
     friend class QueryObj;
 
@@ -238,4 +303,12 @@ private:
     struct Anchor;
     std::shared_ptr<Anchor> zAnchor;
     DurnoHost* zHost = nullptr;
+
+    DurnoObject* pluginRegistry = nullptr;
+    double uploadWaitSeconds = 600.0;
+    // Universe queries by site id: to the site's main address, to its local-network one.
+    QHash<qint64, Vimu::Ref<IDurno::QueryUniverse>> quotaRequests[2];
+    unsigned char manualUpdateCheck = 0;
+    // Offered packages by hash text: release date ("yyyy-MM-dd") and description.
+    QMap<QString, QPair<QString, QString>> updatePackages;
 };

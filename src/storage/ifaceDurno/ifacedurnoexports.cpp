@@ -28,17 +28,15 @@
 
 using Vimu::String;
 
-namespace {
-
-// Universe ids are 64-bit in the program and 32-bit on the storage's wire: a value that
-// does not fit is refused, never cut.
-int wireUniverse(qint64 unid)
+int IFaceDurno::wireUniverse(qint64 unid)
 {
     if (unid < std::numeric_limits<int>::min() || unid > std::numeric_limits<int>::max())
         throw Vimu::Error(Vimu::Error::codeInvalidArgument,
                           qStringToVimuString(QStringLiteral("Universe id %1 is out of the storage's range").arg(unid)));
     return static_cast<int>(unid);
 }
+
+namespace {
 
 // What every file of a description is registered with: its message, group and option, the
 // request's project and folder.
@@ -247,8 +245,11 @@ void IFaceDurno::exportComplete(int idExport)
             qStringToVimuString(QStringLiteral("Export of file %1 with hash %2 has been completed").arg(path, hash)));
         if (params.size() == 2 && (params[0].toString() == QLatin1String("IS_DUMP")
                                    || params[0].toString() == QLatin1String("IS_STAT"))) {
-            Vimu::printInfo(qStringToVimuString(
-                QStringLiteral("Maintenance archive %1 exported as %2").arg(params[1].toString(), hash)));
+            const QString name = QFileInfo(path).fileName();
+            if (params[0].toString() == QLatin1String("IS_DUMP"))
+                sendDumpArchive(hash, name, params[1].toString());
+            else
+                sendStatisticsArchive(hash, name, params[1].toString());
             return;
         }
         exportFinished(hash, path, params);

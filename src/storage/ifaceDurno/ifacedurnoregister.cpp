@@ -145,10 +145,13 @@ void IFaceDurno::registrationAnswered(int tag, const CSql::QueryRef& query, cons
     }
 }
 
-Vimu::Variant IFaceDurno::QueryObj::result(int tag, const SqlTableRef&, int queryId, const PSql::Params&)
+Vimu::Variant IFaceDurno::QueryObj::result(int tag, const SqlTableRef& table, int queryId, const PSql::Params&)
 {
     auto* sender = static_cast<QueryReceiver*>(this);
     switch (queryId) {
+    case 5:
+        durno->offerUpdate(!!table && !table->rows.isEmpty() ? table->rows.first() : SqlTable::RowRef());
+        break;
     case 704:
         durno->registrationAnswered(tag, CSql::QueryRef(), nullptr);
         break;

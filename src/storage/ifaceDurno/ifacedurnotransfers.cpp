@@ -65,6 +65,15 @@ bool IFaceDurno::usablePath(const QString& local)
     return inside == top || inside.startsWith(top.endsWith(QLatin1Char('/')) ? top : top + QLatin1Char('/'));
 }
 
+QString IFaceDurno::noStorageText(int direction)
+{
+    return direction == 1 ? tr("No file storage allocated to this project. File transfer is impossible. Go to Tools "
+                               "-> Administrator -> Projects and select a storage or contact your system administrator.")
+                          : tr("There are no file storages in the universe. File transfer is impossible. Go to Tools "
+                               "-> Administrator -> Sites and specify address and port of file storage or contact "
+                               "your system administrator.");
+}
+
 void IFaceDurno::startTransfer(int direction, const TransferRequest& request, const QString& note)
 {
     if (request.projectId <= 0 || direction < 0 || direction > 1)
@@ -83,15 +92,7 @@ void IFaceDurno::startTransfer(int direction, const TransferRequest& request, co
         }
         const std::vector<String> list = storageUrl(sites);
         if (list.empty())
-            throw Vimu::Error(noStorageError,
-                              qStringToVimuString(direction == 1
-                                                      ? tr("No file storage allocated to this project. File transfer is "
-                                                           "impossible. Go to Tools -> Administrator -> Projects and "
-                                                           "select a storage or contact your system administrator.")
-                                                      : tr("There are no file storages in the universe. File transfer is "
-                                                           "impossible. Go to Tools -> Administrator -> Sites and specify "
-                                                           "address and port of file storage or contact your system "
-                                                           "administrator.")));
+            throw Vimu::Error(noStorageError, qStringToVimuString(noStorageText(direction)));
         QString path = request.path;
         if (path.startsWith(QLatin1Char('/')))
             path.remove(0, 1);
@@ -144,6 +145,10 @@ bool IFaceDurno::transferCompleted(int direction, const tcrypt::Hash& hash, bool
         if (!usable) {
             Vimu::printWarning(qStringToVimuString(
                 QStringLiteral("The file %1 of hash %2 is not in the storage in use: ignored").arg(local, key)));
+        } else if (direction == 0 && request.projectId == 0 && request.path == QLatin1String("Pellora-plugins")
+                   && !packageMatches(key, local)) {
+            // The plug-in installer gets nothing but the package that was asked for.
+            usable = false;
         } else if (request.listener && durnoObjects.contains(request.listener)) {
             if (direction == 0)
                 request.listener->downloadFinished(request.value, key, local);
@@ -161,6 +166,8 @@ bool IFaceDurno::transferCompleted(int direction, const tcrypt::Hash& hash, bool
         }
     } else {
         usable = usablePath(local);
+        if (usable && direction == 0 && updatePackages.contains(key))
+            offerInstall(key, local);
     }
     Vimu::printInfo(qStringToVimuString(QStringLiteral("%1 of %2 has been completed$")
                                             .arg(QLatin1String(directionWord(direction)), vimuStringToQString(fileName))));

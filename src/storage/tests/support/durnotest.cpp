@@ -29,6 +29,17 @@ int Host::askQuestion(const QString& title, const QString& text, const QList<But
     return answers.isEmpty() ? ids.last() : answers.takeFirst();
 }
 
+int Host::runUpdatesWindow(const QVariantMap& properties)
+{
+    updateWindows << properties;
+    return updateAnswers.isEmpty() ? 0 : updateAnswers.takeFirst();
+}
+
+void Host::showInformation(const QString& title, const QString& text)
+{
+    informations << title + QStringLiteral(": ") + text;
+}
+
 void Fixture::SetUp()
 {
     AgentTest::Fixture::SetUp();

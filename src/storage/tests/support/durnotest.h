@@ -45,6 +45,11 @@ public:
     void requestRefresh() override { ++refreshes; }
     int channelPort() const override { return port; }
     QString tempDir() const override { return temp; }
+    int installType() const override { return install; }
+    QString releaseText() const override { return release; }
+    int runUpdatesWindow(const QVariantMap& properties) override;
+    void showInformation(const QString& title, const QString& text) override;
+    QString crashFolder() const override { return crashes; }
 
     Vimu::Ref<MainConf::Root> conf;
     QString user = QStringLiteral("tester");
@@ -60,6 +65,14 @@ public:
     QList<Vimu::Ref<IDurno::Client>> pages;
     int logoffs = 0;
     int refreshes = 0;
+    // The update check: the installation type, the release text, each updates window's
+    // properties and the answers to them (declined once they run out), each information box.
+    int install = 1;
+    QString release;
+    QList<QVariantMap> updateWindows;
+    QList<int> updateAnswers;
+    QStringList informations;
+    QString crashes;
 };
 
 // The session's connection reads its profile (the file links' base) from the same
