@@ -71,6 +71,10 @@ TEST(TaskRequest, LimitsAndHead)
     EXPECT_EQ(parse(1, 0, "a").errorLimit, 0);
     const Durnavel::TaskRequest top = parse(3, 2, "a");
     EXPECT_TRUE(top.persistent && top.toTop);
+
+    // A site key that is no number is refused without quoting it: error texts reach logs.
+    const Vimu::Error key = VimuTest::thrown([&] { parse(1, 3, "h?B&skey=s3cr3tKey"); });
+    EXPECT_EQ(VimuTest::text(key.msg()), "Site key is not a number");
 }
 
 TEST(TaskRequest, TheAgentsOwnSiteByWholeNames)

@@ -76,8 +76,15 @@ std::vector<SiteEntry> splitSiteList(const String& list)
                 continue;
             if (key == String("cert"))
                 site.cert = value;
-            else if (key == String("skey"))
-                site.skey = value.asInt(nullptr, 10);
+            else if (key == String("skey")) {
+                try {
+                    site.skey = value.asInt(nullptr, 10);
+                } catch (const Error& e) {
+                    // The conversion's own text quotes the value, and a site key is a secret
+                    // that error texts carry into logs.
+                    throw Error(e.code(), "Site key is not a number");
+                }
+            }
         }
         entries.push_back(site);
     }
