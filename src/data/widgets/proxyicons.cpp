@@ -62,17 +62,8 @@ QVariant ProxyStatuses::data(const QModelIndex& index, int role) const
         return picture.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     }
     if (index.column() == nameColumn && id.isNull()) {
-        switch (role) {
-        case Qt::DisplayRole:
-        case Qt::ToolTipRole:
-            return tr("No Status");
-        case Qt::FontRole:
-            return noneRowFont();
-        case Qt::ForegroundRole:
-            return noneRowColour();
-        default:
-            break;
-        }
+        if (QVariant none = noneRowData(role, tr("No Status")); none.isValid())
+            return none;
     }
     return QSortFilterProxyModel::data(index, role);
 }

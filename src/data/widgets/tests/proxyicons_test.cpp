@@ -2,6 +2,7 @@
 // user filters by mode, repaints when a picture arrives, and the tool tip whose picture lands
 // in the private temporary folder, never through a planted link, beside escaped server text.
 #include "support/datatest.h"
+#include "support/proxytest.h"
 
 #include "proxyicons.h"
 
@@ -18,34 +19,11 @@
 
 namespace {
 
-std::unique_ptr<QStandardItemModel> tableModel(const QList<QVariantList>& rows)
-{
-    auto model = std::make_unique<QStandardItemModel>();
-    for (const QVariantList& values : rows) {
-        QList<QStandardItem*> items;
-        for (const QVariant& value : values) {
-            auto* item = new QStandardItem;
-            item->setData(value, Qt::DisplayRole);
-            items << item;
-        }
-        model->appendRow(items);
-    }
-    return model;
-}
-
 QPixmap filled(QColor colour, int side = 40)
 {
     QPixmap picture(side, side);
     picture.fill(colour);
     return picture;
-}
-
-QStringList shownColumn(const QAbstractItemModel& proxy, int column)
-{
-    QStringList out;
-    for (int row = 0; row < proxy.rowCount(); ++row)
-        out << proxy.index(row, column).data().toString();
-    return out;
 }
 
 } // namespace
@@ -74,7 +52,7 @@ TEST_F(IconProxies, StatusesShowPicturesAndTheRowOfNoStatus)
     statuses.setIcon(5, filled(Qt::blue, 64), "H5");
     statuses.setIcon(6, QPixmap(), QString());
     // Columns: 0 id, 1 name.
-    auto source = tableModel({{QVariant(), "none"}, {5, "Open"}, {6, "Closed"}});
+    std::unique_ptr<QStandardItemModel> source(tableModel({{QVariant(), "none"}, {5, "Open"}, {6, "Closed"}}, nullptr));
     ProxyStatuses proxy(&statuses);
     QAbstractItemModelTester tester(&proxy, QAbstractItemModelTester::FailureReportingMode::Fatal);
     proxy.setSourceModel(source.get());
@@ -104,7 +82,8 @@ TEST_F(IconProxies, StatusesShowPicturesAndTheRowOfNoStatus)
 TEST_F(IconProxies, UserResourceModesFilterByFlags)
 {
     // Columns: 0 id, 1 name, 2 flags.
-    auto source = tableModel({{1, "person", 0}, {2, "room", 2}, {3, "mailbox", 0x10000}, {4, "mail room", 0x10002}});
+    std::unique_ptr<QStandardItemModel> source(
+        tableModel({{1, "person", 0}, {2, "room", 2}, {3, "mailbox", 0x10000}, {4, "mail room", 0x10002}}, nullptr));
     const struct {
         int mode;
         QStringList shown;
@@ -124,7 +103,7 @@ TEST_F(IconProxies, ToolTipPictureLandsInThePrivateFolderAndServerTextIsEscaped)
 {
     avatars.setIcon(41, filled(Qt::red), "H41");
     // Columns: 0 id, 1 name, 2 flags, 3 e-mail.
-    auto source = tableModel({{41, "Ann <b>&", 0, "ann<script>@example.org"}});
+    std::unique_ptr<QStandardItemModel> source(tableModel({{41, "Ann <b>&", 0, "ann<script>@example.org"}}, nullptr));
     ProxyUserResource proxy(&avatars, 0);
     QAbstractItemModelTester tester(&proxy, QAbstractItemModelTester::FailureReportingMode::Fatal);
     proxy.setSourceModel(source.get());
@@ -166,7 +145,7 @@ TEST_F(IconProxies, ToolTipNeverWritesThroughAPlantedLink)
     ASSERT_TRUE(QFile::link(outside, applicationTempDir() + "/user_42.png"));
 
     avatars.setIcon(42, filled(Qt::red), "H42");
-    auto source = tableModel({{42, "Bob", 0, "bob@example.org"}});
+    std::unique_ptr<QStandardItemModel> source(tableModel({{42, "Bob", 0, "bob@example.org"}}, nullptr));
     ProxyUserResource proxy(&avatars, 0);
     proxy.setSourceModel(source.get());
     const QString tip = proxy.index(0, 1).data(Qt::ToolTipRole).toString();
