@@ -55,6 +55,21 @@ QColor noneRowColour()
     return colour;
 }
 
+QVariant noneRowData(int role, const QString& text)
+{
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        return text;
+    case Qt::FontRole:
+        return noneRowFont();
+    case Qt::ForegroundRole:
+        return noneRowColour();
+    default:
+        return QVariant();
+    }
+}
+
 ProxyActivities::ProxyActivities(QObject* parent) : ProxyInvert(parent)
 {
     setDynamicSortFilter(false);
@@ -72,17 +87,8 @@ QVariant ProxyActivities::data(const QModelIndex& index, int role) const
         return swatch;
     }
     if (index.column() == nameColumn && index.sibling(index.row(), idColumn).data().toLongLong() == 0) {
-        switch (role) {
-        case Qt::DisplayRole:
-        case Qt::ToolTipRole:
-            return tr("No Activity");
-        case Qt::FontRole:
-            return noneRowFont();
-        case Qt::ForegroundRole:
-            return noneRowColour();
-        default:
-            break;
-        }
+        if (QVariant none = noneRowData(role, tr("No Activity")); none.isValid())
+            return none;
     }
     return QSortFilterProxyModel::data(index, role);
 }

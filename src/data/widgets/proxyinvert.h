@@ -55,3 +55,6 @@ protected:
 QFont noneRowFont();
 // Their faded text colour.
 QColor noneRowColour();
+// What a "none" row shows for the role: the text (also as tool tip), the italic font and the
+// faded colour; an invalid variant for the other roles.
+QVariant noneRowData(int role, const QString& text);

@@ -2,6 +2,7 @@
 // "no activity", the administration filters and the address bar's history, each also under
 // Qt's model tester.
 #include "support/datatest.h"
+#include "support/proxytest.h"
 
 #include "ifaceadusers.h"
 #include "proxyhistory.h"
@@ -12,28 +13,6 @@
 
 namespace {
 
-QStandardItemModel* tableModel(const QList<QVariantList>& rows, QObject* parent)
-{
-    auto* model = new QStandardItemModel(parent);
-    for (const QVariantList& values : rows) {
-        QList<QStandardItem*> items;
-        for (const QVariant& value : values) {
-            auto* item = new QStandardItem;
-            item->setData(value, Qt::DisplayRole);
-            items << item;
-        }
-        model->appendRow(items);
-    }
-    return model;
-}
-
-QStringList shownColumn(const QAbstractItemModel& proxy, int column)
-{
-    QStringList out;
-    for (int row = 0; row < proxy.rowCount(); ++row)
-        out << proxy.index(row, column).data().toString();
-    return out;
-}
 
 class SmallProxies : public DataTest {
 protected:
