@@ -152,18 +152,6 @@ begin
                   group by t order by t;
 end $$;
 
--- 136: assigns the users to the tasks in a mode; the tasks.
-create function "userAssignmentTask_a"(tasks bigint[], users bigint[], mode integer)
-returns setof bigint
-language plpgsql volatile as $$
-begin
-    perform get_usid();
-    insert into task_assignees(task_id, user_id, mode)
-        select t, u, mode from unnest(tasks) t, unnest(users) u on conflict do nothing;
-    update tasks set mtm = clock_timestamp() where id = any(tasks);
-    return query select unnest(tasks);
-end $$;
-
 -- 10100, 10104: the weeks of schedules: mark, user, week id, schedule, first date, spare,
 -- then the seven days as (low, high) mask pairs.
 create function srv_week_rows(schedules bigint[])

@@ -164,35 +164,28 @@ begin
                   where g.task_id = task and g.tag_id = tag and el.tag_id = tag;
 end $$;
 
--- 136: allocates (1) or removes (0) users on tasks; made here unless the Gantt area has
--- made it already, with the same signature.
-do $do$
+-- 136: allocates (1) or removes (0) users on tasks; the tasks.
+create function "userAssignmentTask_a"(tasks bigint[], users bigint[], mode integer)
+returns setof bigint
+language plpgsql volatile as $$
+declare
+    u bigint;
 begin
-    if to_regprocedure('"userAssignmentTask_a"(bigint[], bigint[], integer)') is not null then
-        return;
-    end if;
-    create function "userAssignmentTask_a"(tasks bigint[], users bigint[], mode integer)
-    returns setof bigint
-    language plpgsql volatile as $$
-    declare
-        u bigint;
-    begin
-        perform get_usid();
-        perform srv_need_tasks(tasks);
-        foreach u in array users loop
-            if not exists (select 1 from public.users where id = u) then
-                raise exception 'msg--User not found: %#4--', u;
-            end if;
-        end loop;
-        if mode = 1 then
-            insert into task_assignees(task_id, user_id, mode)
-                select t, u2, 1 from unnest(tasks) t, unnest(users) u2 on conflict do nothing;
-        else
-            delete from task_assignees a where a.task_id = any(tasks) and a.user_id = any(users) and a.mode = 1;
+    perform get_usid();
+    perform srv_need_tasks(tasks);
+    foreach u in array users loop
+        if not exists (select 1 from public.users where id = u) then
+            raise exception 'msg--User not found: %#4--', u;
         end if;
-        return query select unnest(tasks);
-    end $$;
-end $do$;
+    end loop;
+    if mode = 1 then
+        insert into task_assignees(task_id, user_id, mode)
+            select t, u2, 1 from unnest(tasks) t, unnest(users) u2 on conflict do nothing;
+    else
+        delete from task_assignees a where a.task_id = any(tasks) and a.user_id = any(users) and a.mode = 1;
+    end if;
+    return query select unnest(tasks);
+end $$;
 
 -- 504: the tasks allocated to the users as (mark, id); flag 2 leaves out closed tasks.
 create function "taskAssigned_byUsers_01"(user_ids bigint[], list_flags integer)
