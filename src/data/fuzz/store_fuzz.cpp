@@ -7,6 +7,8 @@
 
 #include "engine/sqlresult.h"
 
+#include <vimu/vimu.h>
+
 #include <QDateTime>
 
 #include <cstddef>
@@ -61,6 +63,8 @@ private:
 CacheManager& manager()
 {
     static CacheManager* cache = [] {
+        // Link rows reach the Gantt cache, whose query sender logs.
+        Vimu::init(true);
         auto* made = new CacheManager;
         for (int tag = 0; tag < 8; ++tag)
             made->cacheDbModels->tagRows.insert(tag, RowRef(new SqlTable::Row{tag, "t", tag, 0, 1}));
