@@ -18,6 +18,7 @@ using StorageTest::vs;
 
 namespace {
 
+// This program's build, in the release text.
 constexpr int build = 4711;
 
 class Updates : public DurnoTest::Fixture {
@@ -49,12 +50,15 @@ protected:
         EXPECT_EQ(exp->error().code(), 0) << AgentTest::text(exp->error().msg());
         return IFaceDurno::hashToText(exp->hash());
     }
+    // The version of this session's release: a key of the server's release table, which
+    // tests running at the same time share, so one of the session's own.
+    int version() const { return build + 1 + static_cast<int>(session->user.id % 1000000); }
     // A release of this session's user, newer than any build.
     void release(int channel, const QString& hash)
     {
         PgTest::superuser().exec("insert into releases(id, kind, hash, released, for_user, description, site) "
                                  "values ($1, $2, $3, '2040-01-01', $4, 'What is new', $5)",
-                                 {std::to_string(build), std::to_string(channel), hash.toStdString(),
+                                 {std::to_string(version()), std::to_string(channel), hash.toStdString(),
                                   std::to_string(session->user.id), siteTransfer()});
     }
     void TearDown() override
@@ -95,7 +99,7 @@ TEST_F(Updates, ANewerReleaseIsDownloadedFromTheSiteCheckedAndItsCopyShown)
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(host.temp + "/update").constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-    EXPECT_EQ(host.lastUpdateOffer().version, build);
+    EXPECT_EQ(host.lastUpdateOffer().version, version());
     EXPECT_EQ(host.lastUpdateOffer().date, QDate::currentDate().toString(Qt::ISODate));
 
     // A file other than the offered package is refused: no path is shown for it.
@@ -117,7 +121,7 @@ TEST_F(Updates, AnAutomaticCheckDoesNotRepeatAnOfferWithinTwoDays)
     int quiet = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.daysAgo << " days ago, manual " << c.manual);
-        host.setLastUpdateOffer({build, QDate::currentDate().addDays(-c.daysAgo).toString(Qt::ISODate)});
+        host.setLastUpdateOffer({version(), QDate::currentDate().addDays(-c.daysAgo).toString(Qt::ISODate)});
         host.updateWindows.clear();
         durno->checkUpdates(c.manual, 21, false);
         // An offer held back says so in the log alone.
