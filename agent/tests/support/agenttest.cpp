@@ -83,6 +83,9 @@ void Fixture::SetUp()
     Vimu::init(true);
     // Trace lines up to level 3 reach the log the tests read.
     Vimu::out().setDebugLevel(3);
+    // A slow run (a loaded machine, the sanitizers) logs more between what a test looks
+    // for; the tests read the whole of it.
+    Vimu::out().setHistoryLimit(200000);
     std::filesystem::create_directories(zDir.str() + "/xdg");
 }
 

@@ -334,7 +334,7 @@ TEST_F(Exports, TheReviewProgramsThumbnailsAreExportedAndDescribed)
     d.mainPath = made("clip.mp4", "not really a video");
     d.size = 18;
     listener.exportFile(project, taskId, 0, "/proj", {d}, {});
-    EXPECT_EQ(durno->waitingForThumbnails().size(), 1);
+    EXPECT_EQ(durno->waitingForThumbnails().size(), 1) << log();
 
     // The review program writes its list into its run's folder; the channel reports it.
     QString report;
@@ -350,22 +350,22 @@ TEST_F(Exports, TheReviewProgramsThumbnailsAreExportedAndDescribed)
     // A report of no pending run is ignored.
     write("forged/thumbs.json", "{\"rows\": []}");
     QMetaObject::invokeMethod(durno, "commenceExportThumbnales", Q_ARG(QString, QString::fromStdString(file("forged/thumbs.json"))));
-    EXPECT_TRUE(logHas("is of no pending run: ignored"));
+    EXPECT_TRUE(logHas("is of no pending run: ignored")) << log();
     QMetaObject::invokeMethod(durno, "commenceExportThumbnales", Q_ARG(QString, report));
-    EXPECT_TRUE(durno->waitingForThumbnails().isEmpty());
+    EXPECT_TRUE(durno->waitingForThumbnails().isEmpty()) << log();
 
     ASSERT_TRUE(waitFor([&] { return attachmentCount(message) == 4 && durno->pendingRegistrations().isEmpty(); },
                         90000))
         << log();
     const std::vector<std::string> rows = attachments(message);
     EXPECT_EQ(field(rows[0], 1), "0");
-    EXPECT_EQ(field(rows[0], 4), "take 3\n250 frames 25 fps");
+    EXPECT_EQ(field(rows[0], 4), "take 3\n250 frames 25 fps") << log();
     EXPECT_EQ(field(rows[1], 1), "1");
     EXPECT_EQ(field(rows[2], 1), "2");
     EXPECT_EQ(field(rows[3], 1), "6");
     // The same report again: its run is no longer pending.
     QMetaObject::invokeMethod(durno, "commenceExportThumbnales", Q_ARG(QString, report));
-    EXPECT_EQ(logCount("is of no pending run: ignored"), 2);
+    EXPECT_EQ(logCount("is of no pending run: ignored"), 2) << log();
 }
 
 } // namespace
