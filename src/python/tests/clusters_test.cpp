@@ -7,7 +7,9 @@
 #include "support/requesttest.h"
 
 #include "pyapidata.h"
+#include "pyloader.h"
 #include "pysession.h"
+#include "pysupport.h"
 
 #include "cachedbmodels.h"
 #include "cachemanager.h"
@@ -70,12 +72,15 @@ protected:
         ASSERT_NE(pySession(), nullptr);
         ASSERT_EQ(run("import py_pellora_classes as c\n"), "");
 
-        // A task of cluster 1 with the writers' tags, and the user lists of both clusters.
+        // A task of cluster 1 and one of cluster 2 (in a universe only cluster 2 has), both
+        // with the writers' tags, and the universe, tag and user lists of both clusters.
         task = *PgTest::superuser().value("select ctl_demo_task(1)");
         PgTest::superuser().exec("select ctl_pydata_rows(2, $1)", {task});
+        secondTask = *PgTest::Superuser(JsRpcStandIn::env()["STANDIN_DB2"])
+                          .value("select ctl_pyrest_cluster_task($1)", {std::to_string(secondUniverse)});
         cache->cacheDbModels->setConnection(&connection);
         cache->cacheDbModels->login();
-        for (const int kind : {DbModelKind::Tags, DbModelKind::Users}) {
+        for (const int kind : {DbModelKind::Universes, DbModelKind::Tags, DbModelKind::Users}) {
             SqlTableModel* model = pyDbModels().model(kind, QVariant(), 86400, 2);
             ASSERT_TRUE(RequestTest::waitFor([&] { return model->rowCount() > 0; }, 30000)) << kind;
         }
@@ -100,11 +105,14 @@ protected:
         return PgTest::superuser().value(sql, {param}).value_or("null");
     }
 
+    static constexpr int secondUniverse = 7502;
+
     QString ns = JsRpcStandIn::uniqueNamespace();
     ServerConnection connection{ServerConnection::Rpc};
     std::unique_ptr<CacheManager> cache;
     RpcHost host;
     std::string task;
+    std::string secondTask;
 };
 
 TEST_F(ClustersTest, UsersAreReadAndWrittenInTheirClustersNumbers)
@@ -124,6 +132,39 @@ TEST_F(ClustersTest, UsersAreReadAndWrittenInTheirClustersNumbers)
     EXPECT_EQ(server("select value from task_tags where tag_id = 7406 and task_id = $1", task), "5");
     EXPECT_EQ(value("c.tag_value(7406, " + task + ")"), "(5, 'Bob Second')");
     EXPECT_EQ(value("c.tag_value(7407, " + task + ")"), "[(2, 'Demo User'), (5, 'Bob Second')]");
+}
+
+// A plug-in of a universe of cluster 2 means cluster 2's users: its 5 is the administrator
+// there, not Bob.
+TEST_F(ClustersTest, APluginOfTheSecondClusterWritesThatClustersUsers)
+{
+    ASSERT_EQ(host.serverClusterOf(PyHost::KindUniverse, secondUniverse), 2);
+    PyModules plugin(QStringLiteral("costrivane#+#%1").arg(secondUniverse));
+    setCurrentPlugin(&plugin);
+    const QVariant admin = host.fromServerId(PyHost::KindUser, 2, 5);
+    const QVariant demo = host.fromServerId(PyHost::KindUser, 2, 70001);
+    ASSERT_TRUE(demo.isValid());
+
+    ASSERT_EQ(value("c.task_data(" + secondTask + ")[1]"), secondTask);
+    mark();
+    // The universe's own tags: 7502006 of one user, 7502007 of several.
+    const std::string written = run("c.tag_set_user(7502006, " + secondTask + ", 5)\n"
+                                    "c.tag_set_multi_user(7502007, " + secondTask + ", [70001, 5])\n");
+    setCurrentPlugin(nullptr);
+    ASSERT_EQ(written, "");
+    const std::string sent = "$params 7502006," + std::to_string(admin.toInt()) + ",";
+    EXPECT_EQ(logCount(sent), 1) << sent;
+
+    PgTest::Superuser second(JsRpcStandIn::env()["STANDIN_DB2"]);
+    EXPECT_EQ(second.value("select value from task_tags where tag_id = 7502006 and task_id = $1", {secondTask}), "5");
+    EXPECT_EQ(second.value("select string_agg(value, ',' order by value) from task_tags where tag_id = 7502007 "
+                           "and task_id = $1",
+                           {secondTask}),
+              "5,70001");
+    setCurrentPlugin(&plugin);
+    EXPECT_EQ(value("c.tag_value(7502006, " + secondTask + ")"), "(5, 'Ada Admin')");
+    EXPECT_EQ(value("sorted(c.tag_value(7502007, " + secondTask + "))"), "[(5, 'Ada Admin'), (70001, 'Demo User')]");
+    setCurrentPlugin(nullptr);
 }
 
 TEST_F(ClustersTest, CheckItemsAreReadAndWrittenInTheirClustersNumbers)
