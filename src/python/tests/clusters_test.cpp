@@ -5,6 +5,7 @@
 #include "support/jsrpc_standin.h"
 #include "support/pytest.h"
 #include "support/requesttest.h"
+#include "support/serverhost.h"
 
 #include "pyapidata.h"
 #include "pyloader.h"
@@ -21,7 +22,7 @@
 namespace {
 
 // The application's view of a JSON-RPC session: its clusters and the id map of its backend.
-class RpcHost : public PyHost {
+class RpcHost : public ServerHost {
 public:
     QList<int> clusterKeys() const override
     {
@@ -31,26 +32,14 @@ public:
         std::sort(keys.begin(), keys.end());
         return keys;
     }
-    bool hasSession() const override { return true; }
     int serverClusterOf(int kind, const QVariant& id) const override { return rpc().clusterOfId(kind, id); }
     QVariant fromServerId(int kind, int cluster, const QVariant& id) const override
     {
         return rpc().mapIdForCluster(kind, cluster, id);
     }
     QVariant toServerId(int kind, const QVariant& id) const override { return rpc().mapId(kind, id); }
-    CacheManager* cacheManager() const override { return cache; }
-    QObject* newQueryReceiver(QObject* parent) override
-    {
-        receiver = new RequestTest::Receiver(connection, QStringLiteral("senderPython"));
-        receiver->setParent(parent);
-        return receiver;
-    }
 
     RpcBase& rpc() const { return static_cast<RpcBase&>(*connection->interfaceRef()); }
-
-    ServerConnection* connection = nullptr;
-    CacheManager* cache = nullptr;
-    RequestTest::Receiver* receiver = nullptr;
 };
 
 class ClustersTest : public PythonTest {
