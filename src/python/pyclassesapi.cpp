@@ -15,6 +15,7 @@
 #include "pytext_p.h"
 
 #include "cachedbmodels.h"
+#include "cachefiles.h"
 #include "cachemanager.h"
 
 #include "catalogue/query.h"
@@ -342,7 +343,8 @@ PyObject* messageAddAttach(PySession& session, ParsedArgs& args)
         record.fileId = rows.value(0, -2);
         const qint64 messageId = pyHost().cacheManager() ? pyCacheManager().idMap->serverId(message->editorValue) : 0;
         live.attachmentRows.setColumn(rows, 1, {messageId});
-        pyFileLinks().setFileLink(1, record.hash, record.hash);
+        if (CacheFiles* files = pyFileCache())
+            files->setFileLink(CacheFiles::Files, record.hash, record.hash);
         if (!archive.isEmpty())
             message->editorTexts.insert(archive, folder);
         message->newAttachments.append(record);
@@ -966,10 +968,10 @@ PyObject* fileNameFormHash(PySession&, ParsedArgs& args)
         const QString hash = QString::fromUtf8(args.s(0));
         if (hash.isEmpty())
             throw Vimu::Error("File hash is empty");
-        PyFileLinks& links = pyFileLinks();
-        QString name = links.link(1, hash);
-        if (name.isEmpty())
-            name = links.link(0, hash);
+        CacheFiles* files = pyFileCache();
+        QString name = files ? files->fileLink(CacheFiles::Files, hash) : QString();
+        if (name.isEmpty() && files)
+            name = files->fileLink(CacheFiles::Thumbnails, hash);
         if (name.isEmpty() && storage())
             name = storage()->fileNameFromHash(hash);
         return text(name);
@@ -987,15 +989,19 @@ void download(int kind, const QString& hash, qint64 project, QString name, bool 
 {
     if (name.isEmpty())
         name = projectName(project);
-    PyFileLinks& links = pyFileLinks();
-    if (!links.link(kind, hash).isEmpty() || links.isRequested(hash))
+    // The requests and links live in the session's cache: without one nothing is known or kept.
+    CacheFiles* cache = pyFileCache();
+    if (!cache)
+        throw Vimu::Error("Task cache is not available");
+    CacheFiles& files = *cache;
+    if (!files.fileLink(kind, hash).isEmpty() || files.requestAge(hash) >= 0)
         return;
     PyFileStorage* client = storage();
     if (askStorage && client) {
         const QString local = client->fileNameFromHash(hash);
         if (!local.isEmpty()) {
-            links.setFileState(kind, local, hash, QFileInfo(local).lastModified().toSecsSinceEpoch());
-            links.setFileLink(kind, hash, local);
+            files.setFileState(kind, local, hash, QFileInfo(local).lastModified().toSecsSinceEpoch());
+            files.setFileLink(kind, hash, local);
             return;
         }
     }
@@ -1014,8 +1020,8 @@ void download(int kind, const QString& hash, qint64 project, QString name, bool 
     request.reportFailures = kind == 1;
     request.clientFlag = kind == 1;
     client->startTransfer(0, request, QString());
-    links.requestFile(hash);
-    links.setFileLink(kind, hash, QString());
+    files.requestFile(hash);
+    files.setFileLink(kind, hash, QString());
 }
 
 PyObject* downloadFile(PySession&, ParsedArgs& args)

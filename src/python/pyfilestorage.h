@@ -1,15 +1,15 @@
 // The plug-in API's view of the file storage: the storage client (PyFileStorage, which the
-// application answers from its file-storage client) and the file-link cache of the session
-// (PyFileLinks: which content hashes have a local file, and which downloads were asked for).
+// application answers from its file-storage client) and the session's file-link cache (the
+// task cache's CacheFiles: which content hashes have a local file, which downloads were asked
+// for).
 //
-//     PyFileLinks& links = pyFileLinks();
-//     links.setFileLink(1, hash, "/storage/ab/abcd...");      // the file is here
-//     QString path = cachedFileNameForHash(1, hash);         // the link, or the client's answer
+//     if (CacheFiles* files = pyFileCache())
+//         files->setFileLink(1, hash, "/storage/ab/abcd...");   // the file is here
+//     QString path = cachedFileNameForHash(1, hash);          // the link, or the client's answer
 //
 // GUI thread only.
 #pragma once
 
-#include <QHash>
 #include <QString>
 
 // What a download asks the storage client for.
@@ -43,26 +43,11 @@ public:
     virtual void startTransfer(int direction, const PyTransferRequest& request, const QString& fileName) = 0;
 };
 
-// The session's file links: per kind (0 thumbnails, 1 files) a content hash or path to the
-// local file ("" while a download runs), the states of local files, and the requested keys.
-class PyFileLinks {
-public:
-    bool hasLink(int kind, const QString& key) const { return links[kind & 1].contains(key); }
-    QString link(int kind, const QString& key) const { return links[kind & 1].value(key); }
-    void setFileLink(int kind, const QString& key, const QString& link) { links[kind & 1].insert(key, link); }
-    // The modification time (seconds since the epoch) of the local file of a key.
-    void setFileState(int kind, const QString& path, const QString& key, qint64 seconds);
-    void requestFile(const QString& key);
-    bool isRequested(const QString& key) const { return requested.contains(key); }
-    void clear();
+class CacheFiles;
 
-    QHash<QString, QString> links[2];
-    QHash<QString, qint64> states[2];
-    QHash<QString, qint64> requested;
-};
-
-PyFileLinks& pyFileLinks();
+// The session's file-link cache (the task cache's CacheFiles); null before log-on.
+CacheFiles* pyFileCache();
 
 // The local file name of a hash: "" for an empty hash, the cached link when there is one,
-// else the storage client's answer (kept when it is not empty).
+// else the storage client's answer (kept in the cache when it is not empty).
 QString cachedFileNameForHash(int kind, const QString& hash);

@@ -366,6 +366,7 @@ void driveEventApi(const QVariant& value, const QVariant& flag, int selector)
         expectApiOutcome([&] { return task_event_flag(e, number); }, "task_event_flag");
         expectApiOutcome([&] { return task_event_tag(e, number); }, "task_event_tag");
         expectApiOutcome([&] { return message_data(e); }, "message_data");
+        expectApiOutcome([&] { return pyFromQString(message_text(e)); }, "message_text");
         expectApiOutcome([&] { return message_resources(e); }, "message_resources");
         expectApiOutcome([&] { return message_attach_ids(e); }, "message_attach_ids");
         expectApiOutcome([&] { return message_hashtags(e); }, "message_hashtags");
@@ -378,6 +379,8 @@ void driveEventApi(const QVariant& value, const QVariant& flag, int selector)
         expectApiOutcome([&] { message_set_html_text(e, number, text); return none(); }, "message_set_html_text");
         expectApiOutcome([&] { message_set_client_visible(e, number, value.toBool()); return none(); },
                          "message_set_client_visible");
+        expectApiOutcome([&] { message_set_approved(e, number, value.toBool()); return none(); },
+                         "message_set_approved");
         expectApiOutcome([&] { message_set_work_time(e, number, value.toInt()); return none(); },
                          "message_set_work_time");
         expectApiOutcome([&] { message_set_new_status(e, number, value.toLongLong()); return none(); },

@@ -2,6 +2,7 @@
 // child and message lists, attachments of a task's messages, and what reaches the server.
 #include "support/pytest.h"
 #include "support/requesttest.h"
+#include "support/serverhost.h"
 
 #include "pyapidata.h"
 #include "pysession.h"
@@ -13,20 +14,11 @@
 
 namespace {
 
-// A logged-on program: the stand-in's session, a task cache of the test's own, and a
-// receiver that records every table the server sends.
-class ServerHost : public DirectDbHost {
+// A logged-on program on the database backend, whose users can be numbered as a second
+// cluster would number them.
+class TranslatingHost : public ServerHost {
 public:
-    CacheManager* cacheManager() const override { return cache; }
-    QObject* newQueryReceiver(QObject* parent) override
-    {
-        receiver = new RequestTest::Receiver(connection, QStringLiteral("senderPython"));
-        receiver->setParent(parent);
-        return receiver;
-    }
-
-    // Users as a second cluster would number them: the session's id is ten times the
-    // plug-in's plus the cluster.
+    // The session's id is ten times the plug-in's plus the cluster.
     QVariant fromServerId(int kind, int cluster, const QVariant& id) const override
     {
         return translateUsers && kind == KindUser ? QVariant(id.toInt() * 10 + cluster) : id;
@@ -37,9 +29,6 @@ public:
     }
 
     bool translateUsers = false;
-    CacheManager* cache = nullptr;
-    ServerConnection* connection = nullptr;
-    RequestTest::Receiver* receiver = nullptr;
 };
 
 class DataApiTest : public PythonTest {
@@ -49,7 +38,6 @@ protected:
         RequestTest::app();
         session = std::make_unique<RequestTest::Session>();
         cache = std::make_unique<CacheManager>();
-        host.session = true;
         host.cache = cache.get();
         host.connection = &session->connection;
         setPyHost(&host);
@@ -71,7 +59,7 @@ protected:
 
     std::unique_ptr<RequestTest::Session> session;
     std::unique_ptr<CacheManager> cache;
-    ServerHost host;
+    TranslatingHost host;
 };
 
 TEST_F(DataApiTest, TaskDataComesOnceFromTheServer)

@@ -15,6 +15,7 @@
 
 #include <idurno/client.h>
 
+#include "cachefiles.h"
 #include "cachemanager.h"
 #include "engine/vimuqt.h"
 
@@ -60,7 +61,6 @@ protected:
     {
         destroyPySession();
         setPyHost(nullptr);
-        pyFileLinks().clear();
         DurnoTest::Fixture::TearDown();
     }
 
@@ -84,6 +84,8 @@ protected:
         return vimuStringToQString(hashText(exp->hash())).toUpper().toStdString();
     }
     static std::string value(const std::string& expression) { return PythonTest::value(expression); }
+    CacheFiles& files() const { return *cache->cacheFiles; }
+    bool requested(const QString& key) const { return files().requestAge(key) >= 0; }
 
     StorageHost runtimeHost;
     std::unique_ptr<PyDurnoStorage> storage;
@@ -102,14 +104,20 @@ TEST_F(FileStorageTest, ALocalFileStartsNoTransferAndNamesItsPath)
     EXPECT_EQ(contents(local), "bytes kept here");
 
     ASSERT_EQ(PythonTest::run("c.download_file('" + hash + "', 1, 'proj/here.bin')\n"), "");
-    EXPECT_EQ(pyFileLinks().link(1, QString::fromStdString(hash)).toStdString(), local);
-    EXPECT_FALSE(pyFileLinks().isRequested(QString::fromStdString(hash)));
+    EXPECT_EQ(files().fileLink(CacheFiles::Files, QString::fromStdString(hash)).toStdString(), local);
+    EXPECT_EQ(files().fileState(CacheFiles::Files, QString::fromStdString(local)).first.toStdString(), hash);
+    EXPECT_FALSE(requested(QString::fromStdString(hash)));
     EXPECT_EQ(value("c.file_name_form_hash('" + hash + "')"), "'" + local + "'");
     EXPECT_FALSE(logHas("Downloading of file")) << log();
 
     // A hash the storage does not hold, and one of the wrong length.
     EXPECT_EQ(value("c.file_name_form_hash('" + std::string(64, 'A') + "')"), "''");
     EXPECT_EQ(value("c.file_name_form_hash('ABC')").rfind("ValueError: ", 0), 0u);
+    // A hash the cache knows only as a thumbnail names the thumbnail's file.
+    files().setFileLink(CacheFiles::Thumbnails, QStringLiteral("ABC"), QStringLiteral("/thumbs/abc.png"));
+    EXPECT_EQ(value("c.file_name_form_hash('ABC')"), "'/thumbs/abc.png'");
+    EXPECT_EQ(value("c.file_name_form_hash('')"), "ValueError: File hash is empty");
+    EXPECT_EQ(value("c.download_thumbnail('', 1)"), "ValueError: Thumbnail hash is empty");
 }
 
 TEST_F(FileStorageTest, TwoDownloadsOfAnUnknownHashStartOneTransfer)
@@ -127,18 +135,22 @@ TEST_F(FileStorageTest, TwoDownloadsOfAnUnknownHashStartOneTransfer)
 
     // Without a project nothing starts and nothing is marked: a later call downloads.
     ASSERT_EQ(PythonTest::run("c.download_file('" + hash + "', 0, 'proj/far.bin')\n"), "");
-    EXPECT_FALSE(pyFileLinks().isRequested(key));
-    EXPECT_FALSE(pyFileLinks().hasLink(1, key));
+    EXPECT_FALSE(requested(key));
+    EXPECT_FALSE(files().hasFileLink(CacheFiles::Files, key));
 
     const std::string call = "c.download_file('" + hash + "', " + std::to_string(project) + ", 'proj/far.bin')\n";
     ASSERT_EQ(PythonTest::run(call + call), "");
-    EXPECT_TRUE(pyFileLinks().isRequested(key));
-    ASSERT_TRUE(waitFor([&] { return !storage->fileNameFromHash(key).isEmpty(); }, 90000)) << log() << site->log();
-    EXPECT_EQ(contents(storage->fileNameFromHash(key).toStdString()), bytes);
+    EXPECT_TRUE(requested(key));
+    EXPECT_TRUE(files().hasFileLink(CacheFiles::Files, key));
+    EXPECT_EQ(files().fileLink(CacheFiles::Files, key), QString());
+    // The arrival fills the session's link and ends the request.
+    ASSERT_TRUE(waitFor([&] { return !files().fileLink(CacheFiles::Files, key).isEmpty(); }, 90000))
+        << log() << site->log();
+    const std::string local = files().fileLink(CacheFiles::Files, key).toStdString();
+    EXPECT_EQ(contents(local), bytes);
+    EXPECT_FALSE(requested(key));
     EXPECT_EQ(logCount("Downloading of file"), 1) << log();
-    // The link stays empty while the cache does not hear of the arrival: the storage answers.
-    EXPECT_EQ(value("c.file_name_form_hash('" + hash + "')"),
-              "'" + storage->fileNameFromHash(key).toStdString() + "'");
+    EXPECT_EQ(value("c.file_name_form_hash('" + hash + "')"), "'" + local + "'");
 }
 
 } // namespace
