@@ -280,7 +280,8 @@ public:
     QString serverIdentity() const;
 
 private:
-    void startSessionCaches();
+    // The icon caches and the request layer's hooks, once per run.
+    void startSessionServices();
     void reloadSessionCaches();
     // The part of a log-off that the switch to another user shares: the main window hides
     // and the session's cached data goes; the server session's data too when asked.
@@ -296,6 +297,7 @@ private:
     std::function<bool(int)> zTransferProbe;
     // The server of the last login (serverIdentity).
     QString zSessionServer;
+    bool zReloginRunning = false;
 };
 
 // The one application object; null outside its life.

@@ -11,6 +11,7 @@
 #include <cachemanager.h>
 #include <connection/modelupdatehub.h>
 #include <connection/serverconnection.h>
+#include <engine/requesthooks.h>
 #include <ifaceDurno/ifacedurno.h>
 #include <mainwindowtabstyle.h>
 
@@ -68,12 +69,41 @@ void emptyHeldModels(CacheDbModels& registry)
     emptyAll(registry.tagEnumModels);
 }
 
+// What the request layer asks of the application: the offline look and, when the server ended
+// the session, the relogin.
+class RequestHooks : public CSql::ApplicationHooks {
+public:
+    void setOnlineState(bool online) override
+    {
+        if (theApplication)
+            theApplication->setOnlineState(online ? 1 : 0);
+    }
+    // The main window has no address bar to animate yet.
+    void startPanelTimers() override {}
+    void stopPanelTimers() override {}
+    void relogin() override
+    {
+        if (theApplication)
+            theApplication->relogin();
+    }
+    bool isLoggingIn() override { return theApplication && theApplication->isLoginWindowActive(); }
+    void failSignIn(const Vimu::Error& error) override
+    {
+        // The running sign-in meets the ended session itself and reports it in its window.
+        Vimu::printWarning(error, String("The session ended while signing in"));
+    }
+};
+
+RequestHooks requestHooks;
+
 } // namespace
 
 // ---- After-login caches ----
 
-void Application::startSessionCaches()
+void Application::startSessionServices()
 {
+    // From now on a session that the server ended leads to the login window.
+    CSql::setApplicationHooks(&requestHooks);
     if (zAvatarIcons || !zCacheManager)
         return;
     // The pictures reach the icon caches through the file cache and the registry; pictures
@@ -213,8 +243,14 @@ bool Application::logoff(bool isQuit)
 
 void Application::relogin()
 {
+    // Every request that finds the session ended asks for it; one login window is enough.
+    if (zReloginRunning)
+        return;
+    zReloginRunning = true;
     clearSession();
-    if (zConnection && zConnection->loginWithDialog(false))
+    const bool loggedIn = zConnection && zConnection->loginWithDialog(false);
+    zReloginRunning = false;
+    if (loggedIn)
         login();
     else
         quit();

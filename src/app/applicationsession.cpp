@@ -58,6 +58,7 @@ void Application::destroySession()
 {
     if (zDestroyed)
         return;
+    CSql::setApplicationHooks(nullptr);
     for (const char* scheme : {"pellora", "https", "http"})
         QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
     finish();

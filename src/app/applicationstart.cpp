@@ -226,7 +226,7 @@ void Application::sessionStart()
         zDurno->connectThumbnailExport(zConnection, zComport, zCacheManager);
     }
     zCacheManager->attachServices(zConnection, zDurno);
-    startSessionCaches();
+    startSessionServices();
     // Plug-in updates ask their questions over the main window; made once for the whole run.
     startPythonPlugins(zDurno, [this](const QString& title, const QString& text, int buttons, int defaultButton) {
         return messageBox(Question, title, text, buttons, defaultButton);

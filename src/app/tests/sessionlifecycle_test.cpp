@@ -214,6 +214,43 @@ TEST(SessionLifecycle, LoginToAnotherServerStartsWithEmptyCaches)
     EXPECT_FALSE(seen.keptOnOtherServer);
 }
 
+// The server ends the session: the next request leads through the login window back to a
+// working session, with no error box on the way.
+TEST(SessionLifecycle, AnEndedSessionLeadsThroughReloginBackToWork)
+{
+    ProgramEnv env(ProgramEnv::Database);
+    ProgramEnv::saveDemoAccount(env);
+    static qint64 taskId;
+    taskId = demoTask(2);
+    static struct {
+        CSql::QueryReceiver<IFaceEvents>* forum = nullptr;
+        bool boxAtLogin = true;
+        int rowsAgain = -1;
+    } seen;
+    seen = {};
+
+    ProgramDriver d;
+    d.then(mainWindowShown, [] {
+        const qint64 sid = theApplication->connection()->sessionId();
+        PgTest::superuser().exec("select ctl_expire_session($1)::text", {std::to_string(sid)});
+        PgTest::superuser().exec("select ctl_fail_resume($1, -1)::text", {std::to_string(sid)});
+        seen.forum = loadForum(taskId);
+    });
+    d.then(loginWindowAlone, [] {
+        seen.boxAtLogin = openBox() != nullptr || QApplication::activeModalWidget() != nullptr;
+        logIn("demo");
+    });
+    d.then(mainWindowShown, [] { seen.forum = loadForum(taskId); });
+    d.then([] { return seen.forum->rowCount() == 2; }, [] {
+        seen.rowsAgain = seen.forum->rowCount();
+        theApplication->appClose();
+    });
+    EXPECT_EQ(runDriven(env, d), 0);
+    EXPECT_TRUE(d.steps.isEmpty());
+    EXPECT_FALSE(seen.boxAtLogin);
+    EXPECT_EQ(seen.rowsAgain, 2);
+}
+
 // Unfinished exports at log-off offer only "Log off now" and "Cancel"; unfinished uploads at
 // quit offer to wait. Waiting hides the window; showing it again cancels the pending quit; the
 // program quits on the first tick after the last transfer ends. logoff(true) only asks.
