@@ -116,8 +116,8 @@ QString profileUser()
 } // namespace
 
 // Log off, log in again: before the new login the shared models and lists hold nothing of the
-// first one, afterwards the session works as before. The same server keeps what outlives a
-// log-off.
+// first one and the other windows are hidden, afterwards the session works as before. The same
+// server keeps what outlives a log-off.
 TEST(SessionLifecycle, LogOffAndLogInAgain)
 {
     ProgramEnv env(ProgramEnv::Database);
@@ -132,6 +132,8 @@ TEST(SessionLifecycle, LogOffAndLogInAgain)
         int rowsAgain = -1;
         QString universe;
         bool loggedOff = false;
+        QWidget* other = nullptr;
+        bool otherHidden = false;
     } seen;
     seen = {};
     static qint64 taskId;
@@ -145,6 +147,8 @@ TEST(SessionLifecycle, LogOffAndLogInAgain)
     });
     d.then([] { return seen.forum->rowCount() == 3; }, [] {
         seen.firstRows = seen.forum->rowCount();
+        seen.other = new QWidget;
+        seen.other->show();
         saveScreenshot(theApplication->mainWindowTabStyle()->grab().toImage(), QStringLiteral("lifecycle-main-1.png"));
         seen.loggedOff = theApplication->logoff();
     });
@@ -152,6 +156,8 @@ TEST(SessionLifecycle, LogOffAndLogInAgain)
         seen.rowsAtLogin = seen.forum->rowCount();
         seen.nameAtLogin = cache()->taskName(cache()->localId(taskId));
         seen.keptAtLogin = cache()->projectUniverses.contains(taskId);
+        seen.otherHidden = !seen.other->isVisible();
+        delete seen.other;
         saveScreenshot(loginWindow()->window()->grabWindow(), QStringLiteral("lifecycle-login.png"));
         logIn("demo");
     });
@@ -171,6 +177,7 @@ TEST(SessionLifecycle, LogOffAndLogInAgain)
     EXPECT_EQ(seen.rowsAtLogin, 0);
     EXPECT_EQ(seen.nameAtLogin, QString());
     EXPECT_TRUE(seen.keptAtLogin);
+    EXPECT_TRUE(seen.otherHidden);
     EXPECT_EQ(seen.rowsAgain, 3);
 }
 
