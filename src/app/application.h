@@ -269,6 +269,8 @@ public:
     // raises Vimu::Error and leaves the session as it was.
     void loginAsUser(int user, int universe);
     void returnToOwnUser();
+    // The plug-ins' log-on hook of the after-login.
+    void pyLogin();
     CacheIcons* avatarIcons() const { return zAvatarIcons; }
     CacheIcons* statusIcons() const { return zStatusIcons; }
     bool quitPending() const { return zQuitWaitTimer.isActive(); }

@@ -4,6 +4,7 @@
 #include "application.h"
 
 #include "appconfig.h"
+#include "apppylogon.h"
 #include "comport.h"
 
 #include <cachedbmodels.h>
@@ -149,6 +150,16 @@ void Application::reloadSessionCaches()
     } catch (const Vimu::Error& e) {
         Vimu::printError(e, String("shared models"));
     }
+}
+
+void Application::pyLogin()
+{
+    pythonLogon([](const QString& title, const Vimu::Error& error) {
+        if (canAskUser())
+            showWarningMessage(title, error);
+        else
+            Vimu::printWarning(error, toVimuString(title));
+    });
 }
 
 // ---- Quit and log-off ----

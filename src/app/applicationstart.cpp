@@ -282,6 +282,7 @@ void Application::login()
         showErrorMessage(tr("Durnavel client creation failed"), e);
     }
     watchPythonPlugins();
+    pyLogin();
     const int refresh = zMainConf->refreshDb_sec.xGet();
     Vimu::printDebug(3, String("refresh every ") + String::number(refresh));
 

@@ -15,8 +15,11 @@
 #include <ifaceevents.h>
 #include <mainconf.h>
 #include <mainwindowtabstyle.h>
+#include <pyconfig.h>
 
 #include <idurno/iotable.h>
+
+#include <vimu/path.h>
 
 #include <zodbox.h>
 #include <zovalues.h>
@@ -24,7 +27,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QQuickWindow>
@@ -386,4 +391,57 @@ TEST(SessionLifecycle, WorkingAsAnotherUserAndBack)
     EXPECT_TRUE(seen.shownAsOther);
     EXPECT_EQ(seen.rowsAsOther, 0);
     EXPECT_EQ(seen.back, QStringLiteral("admin@stand-in.test"));
+}
+
+// A plug-in's "logoff" that answers false keeps the session: the log-off and the quit are
+// refused and the main window stays; once it consents the program quits.
+TEST(SessionLifecycle, APluginThatRefusesKeepsTheSession)
+{
+    ProgramEnv env(ProgramEnv::Database);
+    ProgramEnv::saveDemoAccount(env);
+    static QString consent;
+    consent = env.path(QStringLiteral("consent"));
+    // A developer plug-in of this test: it consents once the file exists.
+    const QString package = env.path(QStringLiteral("plugins/guard"));
+    ASSERT_TRUE(QDir().mkpath(package));
+    QFile hook(QDir(package).filePath(QStringLiteral("logoff.py")));
+    ASSERT_TRUE(hook.open(QIODevice::WriteOnly));
+    hook.write(QStringLiteral("import os\n\n\ndef logoff():\n    return os.path.exists(%1)\n")
+                   .arg(QStringLiteral("'") + consent + QStringLiteral("'"))
+                   .toUtf8());
+    hook.close();
+    {
+        Vimu::Path::setUserLocalConfigDir(toVimuString(env.userConf()));
+        xPlugins plugins;
+        plugins.use.xSet(true);
+        plugins.enabledDevelop.xSet(true);
+        xPlugin& entry = plugins.pyplugins.xAppend();
+        entry.typeInstall.xSet(2);
+        entry.unid.xSet(1);
+        entry.path.xSet(toVimuString(package));
+        plugins.xStore();
+    }
+    static struct {
+        int logoffResult = -1;
+        int quitResult = -1;
+        bool stillShown = false;
+        bool stillConnected = false;
+    } seen;
+    seen = {};
+
+    ProgramDriver d;
+    d.then(mainWindowShown, [] {
+        seen.logoffResult = theApplication->logoff();
+        seen.quitResult = theApplication->appClose();
+        seen.stillShown = mainWindowShown();
+        seen.stillConnected = theApplication->connection()->isConnected();
+        QFile(consent).open(QIODevice::WriteOnly);
+        theApplication->appClose();
+    });
+    EXPECT_EQ(runDriven(env, d), 0);
+    EXPECT_TRUE(d.steps.isEmpty());
+    EXPECT_EQ(seen.logoffResult, 0);
+    EXPECT_EQ(seen.quitResult, 0);
+    EXPECT_TRUE(seen.stillShown);
+    EXPECT_TRUE(seen.stillConnected);
 }
