@@ -283,8 +283,17 @@ bool Application::appRestart(bool isLogoff)
         if (!quitDialogue(true))
             return false;
     }
-    // A missing script raises "Restart script file not found!" and the program stays.
-    runRestartScript();
+    // A missing restart script ("Restart script file not found!") keeps the program running; the
+    // error must not leave through the slot into the event loop.
+    try {
+        runRestartScript();
+    } catch (const Vimu::Error& e) {
+        if (canAskUser())
+            showWarningMessage(tr("Restart"), e);
+        else
+            Vimu::printWarning(e, String("restart"));
+        return false;
+    }
     quit();
     return true;
 }
