@@ -285,6 +285,8 @@ private:
     // The icon caches and the request layer's hooks, once per run.
     void startSessionServices();
     void reloadSessionCaches();
+    // The usage statistics of a login: who, and one more login today.
+    void countLogin();
     // The part of a log-off that the switch to another user shares: the main window hides
     // and the session's cached data goes; the server session's data too when asked.
     void dropSessionData(bool closeServerSession);

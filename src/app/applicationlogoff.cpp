@@ -11,6 +11,7 @@
 #include <cacheicons.h>
 #include <cachemanager.h>
 #include <connection/modelupdatehub.h>
+#include <connection/profileuser.h>
 #include <connection/serverconnection.h>
 #include <engine/requesthooks.h>
 #include <ifaceDurno/ifacedurno.h>
@@ -21,6 +22,7 @@
 #include <vimu/log.h>
 
 #include <zomessages.h>
+#include <zostatistics.h>
 #include <zovalues.h>
 
 #include <QGuiApplication>
@@ -150,6 +152,17 @@ void Application::reloadSessionCaches()
     } catch (const Vimu::Error& e) {
         Vimu::printError(e, String("shared models"));
     }
+}
+
+void Application::countLogin()
+{
+    Statistics::XmlStatistics& doc = *usageStatistics();
+    if (!statisticsEnabled(doc) || !zConnection || !zConnection->profile())
+        return;
+    const QList<QVariant> ids = zConnection->profile()->columnValues(ProfileUser::ColUid);
+    setStatisticsUser(doc, ids.isEmpty() ? 0 : ids.first().toInt());
+    Statistics::UserData& user = statisticsToday(doc).userData;
+    user.login.xSet(user.login.xGet() + 1);
 }
 
 void Application::pyLogin()

@@ -296,5 +296,6 @@ void Application::login()
             setUrl(toQString(zHistoryConf->urls[0].url.xGet()));
         showWindow();
     }
+    countLogin();
     emit sessionShown();
 }

@@ -22,6 +22,7 @@
 #include <vimu/path.h>
 
 #include <zodbox.h>
+#include <zostatistics.h>
 #include <zovalues.h>
 
 #include <gtest/gtest.h>
@@ -139,6 +140,8 @@ TEST(SessionLifecycle, LogOffAndLogInAgain)
         bool loggedOff = false;
         QWidget* other = nullptr;
         bool otherHidden = false;
+        int loginsBefore = -1;
+        int loginsAfter = -1;
     } seen;
     seen = {};
     static qint64 taskId;
@@ -147,6 +150,8 @@ TEST(SessionLifecycle, LogOffAndLogInAgain)
     ProgramDriver d;
     d.then(mainWindowShown, [] {
         seen.universe = universeName();
+        setStatisticsEnabled(*usageStatistics(), true);
+        seen.loginsBefore = statisticsToday(*usageStatistics()).userData.login.xGet();
         cache()->projectUniverses.insert(taskId, 1);
         seen.forum = loadForum(taskId);
     });
@@ -172,6 +177,7 @@ TEST(SessionLifecycle, LogOffAndLogInAgain)
     });
     d.then([] { return seen.forum->rowCount() == 3; }, [] {
         seen.rowsAgain = seen.forum->rowCount();
+        seen.loginsAfter = statisticsToday(*usageStatistics()).userData.login.xGet();
         theApplication->appClose();
     });
     EXPECT_EQ(runDriven(env, d), 0);
@@ -184,6 +190,8 @@ TEST(SessionLifecycle, LogOffAndLogInAgain)
     EXPECT_TRUE(seen.keptAtLogin);
     EXPECT_TRUE(seen.otherHidden);
     EXPECT_EQ(seen.rowsAgain, 3);
+    // The usage statistics count the second login.
+    EXPECT_EQ(seen.loginsAfter, seen.loginsBefore + 1);
 }
 
 // The second database of the stand-in is another server: its ids name other objects, so what
