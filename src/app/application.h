@@ -40,7 +40,10 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <functional>
+
 class AppDurnoHost;
+class CacheIcons;
 class CacheManager;
 class TrayTasks;
 class IFaceDurno;
@@ -259,6 +262,46 @@ private:
     QList<QTranslator*> zProgramTranslators;
     QList<QTranslator*> zQtTranslators;
     ImageProvider* zImageProvider = nullptr;
+
+    // ---- Session lifecycle: after-login caches, log-off, working as another user, quit wait ----
+public:
+    // The administrator works as `user` of `universe` (the server checks the right); a refusal
+    // raises Vimu::Error and leaves the session as it was.
+    void loginAsUser(int user, int universe);
+    void returnToOwnUser();
+    // The plug-ins' log-on hook of the after-login.
+    void pyLogin();
+    CacheIcons* avatarIcons() const { return zAvatarIcons; }
+    CacheIcons* statusIcons() const { return zStatusIcons; }
+    bool quitPending() const { return zQuitWaitTimer.isActive(); }
+    // Unfinished uploads (2) or exports (256) of the file-storage client.
+    bool hasUnfinishedTransfers(int kind);
+    // Tests only: answers hasUnfinishedTransfers in place of the file-storage client.
+    void setTransferProbe(std::function<bool(int kind)> probe) { zTransferProbe = std::move(probe); }
+    // What identifies the server of the active profile: its ids name objects only there.
+    QString serverIdentity() const;
+
+private:
+    // The icon caches and the request layer's hooks, once per run.
+    void startSessionServices();
+    void reloadSessionCaches();
+    // The usage statistics of a login: who, and one more login today.
+    void countLogin();
+    // The part of a log-off that the switch to another user shares: the main window hides
+    // and the session's cached data goes; the server session's data too when asked.
+    void dropSessionData(bool closeServerSession);
+    // The forced full refresh after a switch of user.
+    void refreshAll();
+    void quitWaitTick();
+    // Hides every top-level window but the main window (support chat included).
+    void hideSecondaryWindows();
+
+    CacheIcons* zAvatarIcons = nullptr;
+    CacheIcons* zStatusIcons = nullptr;
+    std::function<bool(int)> zTransferProbe;
+    // The server of the last login (serverIdentity).
+    QString zSessionServer;
+    bool zReloginRunning = false;
 };
 
 // The one application object; null outside its life.

@@ -35,92 +35,6 @@
 
 using Vimu::String;
 
-// ---- Quit and log-off ----
-
-bool Application::quitDialogue(bool quit)
-{
-    if (!pyLogoff())
-        return false;
-    // Neither the work timer nor the file-storage client is part of the shell yet, so there are
-    // no active tasks or transfers to ask about.
-    if (!quit) {
-        for (QWidget* w : topLevelWidgets())
-            if (w != zMainWindow && w->isVisible())
-                w->hide();
-    }
-    return true;
-}
-
-bool Application::logoff(bool isQuit)
-{
-    collectUsageStatistics();
-    const bool accepted = quitDialogue(isQuit);
-    if (!accepted || isQuit)
-        return accepted;
-    relogin();
-    return true;
-}
-
-void Application::relogin()
-{
-    clearSession();
-    if (zConnection && zConnection->loginWithDialog(false))
-        login();
-    else
-        quit();
-}
-
-bool Application::appClose()
-{
-    collectUsageStatistics();
-    if (!quitDialogue(true))
-        return false;
-    quit();
-    return true;
-}
-
-bool Application::appRestart(bool isLogoff)
-{
-    if (isLogoff) {
-        collectUsageStatistics();
-        if (!quitDialogue(true))
-            return false;
-    }
-    runRestartScript();
-    quit();
-    return true;
-}
-
-void Application::appQuit()
-{
-    Vimu::printInfo(String("QUIT APP"));
-}
-
-void Application::clearSession()
-{
-    Vimu::printInfo(String("logoff"));
-    if (zConnection) {
-        try {
-            zConnection->disconnect();
-        } catch (const Vimu::Error& e) {
-            Vimu::printError(e, String("logoff"));
-        }
-    }
-    setOnlineState(1);
-    if (zDurno)
-        zDurno->resetSession();
-    if (zMainWindow) {
-        hideWindow();
-        emit aboutToLogoff();
-        if (zConnection)
-            zConnection->closeSession();
-        if (zCacheManager)
-            zCacheManager->clearAll();
-    }
-    if (zComport)
-        zComport->setSessionValues(-1, QString());
-}
-
 void Application::storeConfigurations()
 {
     try {
@@ -144,6 +58,7 @@ void Application::destroySession()
 {
     if (zDestroyed)
         return;
+    CSql::setApplicationHooks(nullptr);
     for (const char* scheme : {"pellora", "https", "http"})
         QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
     finish();
@@ -159,6 +74,11 @@ void Application::destroySession()
     }
     // The plug-in registry's downloads are registered with the storage client.
     stopPythonPlugins();
+    // The icon caches read the cache manager's registry.
+    delete zAvatarIcons;
+    zAvatarIcons = nullptr;
+    delete zStatusIcons;
+    zStatusIcons = nullptr;
     // The storage client goes before the cache and the connection it was given; its agent
     // stops with it.
     delete zDurno;
@@ -236,8 +156,7 @@ void Application::timerEvent(QTimerEvent* e)
     if (zStoreTimer.checkTimerEvent(e)) {
         storeConfigurations();
     } else if (zQuitWaitTimer.checkTimerEvent(e)) {
-        zQuitWaitTimer.stop();
-        appClose();
+        quitWaitTick();
     } else if (zStyleReloadTimer.checkTimerEvent(e)) {
         if (ZoStyleSettings* style = styleSettings()) {
             style->iconCache.clear();

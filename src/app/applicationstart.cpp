@@ -226,6 +226,7 @@ void Application::sessionStart()
         zDurno->connectThumbnailExport(zConnection, zComport, zCacheManager);
     }
     zCacheManager->attachServices(zConnection, zDurno);
+    startSessionServices();
     // Plug-in updates ask their questions over the main window; made once for the whole run.
     startPythonPlugins(zDurno, [this](const QString& title, const QString& text, int buttons, int defaultButton) {
         return messageBox(Question, title, text, buttons, defaultButton);
@@ -268,10 +269,9 @@ void Application::login()
     } catch (const Vimu::Error& e) {
         Vimu::printError(e, String("field titles"));
     }
-    // The cache's ids of one server name its objects only there.
-    const MainConf::Conf& profile = zMainConf->currentAccount();
-    zCacheManager->setServer(toQString(profile.db.address.xGet() + String("|") + zMainConf->rpc.address.xGet()
-                                       + String("|") + profile.rpcAddress.xGet()));
+    // The icon caches and the shared models of this login; the cache's ids of one server name
+    // its objects only there.
+    reloadSessionCaches();
     // The settings dialog may have changed them since the session started.
     applyDataSettings();
     if (zComport)
@@ -282,6 +282,7 @@ void Application::login()
         showErrorMessage(tr("Durnavel client creation failed"), e);
     }
     watchPythonPlugins();
+    pyLogin();
     const int refresh = zMainConf->refreshDb_sec.xGet();
     Vimu::printDebug(3, String("refresh every ") + String::number(refresh));
 
@@ -295,5 +296,6 @@ void Application::login()
             setUrl(toQString(zHistoryConf->urls[0].url.xGet()));
         showWindow();
     }
+    countLogin();
     emit sessionShown();
 }

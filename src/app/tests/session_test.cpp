@@ -8,7 +8,7 @@
 #include "application.h"
 #include "processentry.h"
 
-#include "support/programenv.h"
+#include "support/programdriver.h"
 
 #include <accounts.h>
 #include <guiconf.h>
@@ -33,76 +33,17 @@
 
 namespace {
 
-// Steps run on the program's GUI thread while it runs in this process: each waits for its
-// condition, then acts once.
-struct Driver {
-    struct Step {
-        std::function<bool()> ready;
-        std::function<void()> act;
-    };
-    QList<Step> steps;
+// What the walk saw.
+struct Seen {
     QStringList failures;
     QString mainWindowName;
     bool mainWindowShown = false;
     int tabs = -1;
 };
 
-Driver* driver = nullptr;
+Seen* seen = nullptr;
 // The walk's name, for the screenshots it keeps.
 QString walkName;
-
-void startDriver()
-{
-    if (!driver)
-        return;
-    auto* timer = new QTimer(qApp);
-    QObject::connect(timer, &QTimer::timeout, [timer] {
-        if (!driver || driver->steps.isEmpty()) {
-            timer->stop();
-            return;
-        }
-        if (!driver->steps.first().ready())
-            return;
-        const Driver::Step step = driver->steps.takeFirst();
-        // Acting from a fresh turn keeps this poll alive while the step runs a nested loop.
-        QTimer::singleShot(0, qApp, step.act);
-    });
-    timer->start(50);
-}
-Q_COREAPP_STARTUP_FUNCTION(startDriver)
-
-DLoginQml* loginWindow()
-{
-    return theApplication ? theApplication->loginWindow() : nullptr;
-}
-
-bool loginWindowShown()
-{
-    DLoginQml* login = loginWindow();
-    return login && login->window() && login->window()->isVisible();
-}
-
-void saveScreenshot(const QImage& image, const QString& name)
-{
-    QDir().mkpath(QStringLiteral(PELLORA_SCREENSHOTS));
-    if (!image.isNull())
-        image.save(QDir(QStringLiteral(PELLORA_SCREENSHOTS)).filePath(name));
-}
-
-int runInProcess(const ProgramEnv& env)
-{
-    env.apply();
-    QStringList args = env.arguments({QStringLiteral("--keep")});
-    args.prepend(QStringLiteral("pellora"));
-    std::vector<QByteArray> bytes;
-    for (const QString& a : args)
-        bytes.push_back(a.toLocal8Bit());
-    std::vector<char*> argv;
-    for (QByteArray& b : bytes)
-        argv.push_back(b.data());
-    argv.push_back(nullptr);
-    return runProgram(static_cast<int>(bytes.size()), argv.data());
-}
 
 int timesStarted(const ProgramEnv& env)
 {
@@ -120,42 +61,42 @@ void walk(ProgramEnv::Backend backend, const char* name)
 {
     ProgramEnv env(backend);
     walkName = backend == ProgramEnv::Database ? QStringLiteral("database") : QStringLiteral("login-servers");
-    Driver d;
-    driver = &d;
-    QStringList failures;
-    d.steps.append({loginWindowShown, [] {
+    ProgramDriver d;
+    Seen saw;
+    seen = &saw;
+    d.then(loginWindowShown, [] {
                         saveScreenshot(loginWindow()->window()->grabWindow(), QStringLiteral("login-window-%1.png").arg(walkName));
                         QObject::connect(loginWindow(), &DLoginQml::loginFailed,
-                                         [](int, const QString& text) { driver->failures.append(text); });
+                                         [](int, const QString& text) { seen->failures.append(text); });
                         loginWindow()->setCurrentUserText(QStringLiteral("demo"));
                         loginWindow()->setCurrentPass(QStringLiteral("not-the-password"));
                         loginWindow()->connectDefault();
-                    }});
+                    });
     // The error box of the failed attempt; nobody can answer it offscreen but us.
-    d.steps.append({[] { return QApplication::activeModalWidget() != nullptr; },
-                    [] { QApplication::activeModalWidget()->close(); }});
-    d.steps.append({[] { return !driver->failures.isEmpty() && loginWindowShown(); }, [] {
+    d.then([] { return QApplication::activeModalWidget() != nullptr; },
+           [] { QApplication::activeModalWidget()->close(); });
+    d.then([] { return !seen->failures.isEmpty() && loginWindowShown(); }, [] {
                         loginWindow()->setCurrentPass(QStringLiteral("demo"));
                         loginWindow()->setSavePass(true);
                         loginWindow()->setAutoLoginFlag(true);
                         loginWindow()->connectDefault();
-                    }});
-    d.steps.append({[] { return theApplication->mainWindow() && theApplication->mainWindow()->isVisible(); }, [] {
+                    });
+    d.then(mainWindowShown, [] {
                         MainWindowTabStyle* w = theApplication->mainWindowTabStyle();
-                        driver->mainWindowShown = true;
-                        driver->mainWindowName = w->objectName();
-                        driver->tabs = w->tabs()->count();
+                        seen->mainWindowShown = true;
+                        seen->mainWindowName = w->objectName();
+                        seen->tabs = w->tabs()->count();
                         saveScreenshot(w->grab().toImage(), QStringLiteral("main-window-%1.png").arg(walkName));
                         theApplication->appClose();
-                    }});
-    EXPECT_EQ(runInProcess(env), 0) << name;
-    driver = nullptr;
+                    });
+    EXPECT_EQ(runDriven(env, d), 0) << name;
+    seen = nullptr;
 
-    ASSERT_EQ(d.failures.size(), 1);
-    EXPECT_FALSE(d.failures.first().isEmpty());
-    EXPECT_TRUE(d.mainWindowShown);
-    EXPECT_EQ(d.mainWindowName, QStringLiteral("main_window"));
-    EXPECT_EQ(d.tabs, 0);
+    ASSERT_EQ(saw.failures.size(), 1);
+    EXPECT_FALSE(saw.failures.first().isEmpty());
+    EXPECT_TRUE(saw.mainWindowShown);
+    EXPECT_EQ(saw.mainWindowName, QStringLiteral("main_window"));
+    EXPECT_EQ(saw.tabs, 0);
     EXPECT_TRUE(d.steps.isEmpty());
 
     // The saved account, for this user alone.
@@ -195,11 +136,9 @@ TEST(Session, Database)
 TEST(Session, CancelledLoginEndsQuietly)
 {
     ProgramEnv env;
-    Driver d;
-    driver = &d;
-    d.steps.append({loginWindowShown, [] { loginWindow()->dismiss(); }});
-    EXPECT_EQ(runInProcess(env), 0);
-    driver = nullptr;
+    ProgramDriver d;
+    d.then(loginWindowShown, [] { loginWindow()->dismiss(); });
+    EXPECT_EQ(runDriven(env, d), 0);
     EXPECT_TRUE(d.steps.isEmpty());
     EXPECT_FALSE(QFile::exists(QDir(env.userConf()).filePath(QStringLiteral(".ulac.personal.conf"))));
 }
