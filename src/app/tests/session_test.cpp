@@ -91,17 +91,7 @@ void saveScreenshot(const QImage& image, const QString& name)
 
 int runInProcess(const ProgramEnv& env)
 {
-    env.apply();
-    QStringList args = env.arguments({QStringLiteral("--keep")});
-    args.prepend(QStringLiteral("pellora"));
-    std::vector<QByteArray> bytes;
-    for (const QString& a : args)
-        bytes.push_back(a.toLocal8Bit());
-    std::vector<char*> argv;
-    for (QByteArray& b : bytes)
-        argv.push_back(b.data());
-    argv.push_back(nullptr);
-    return runProgram(static_cast<int>(bytes.size()), argv.data());
+    return env.runInProcess({QStringLiteral("--keep")});
 }
 
 int timesStarted(const ProgramEnv& env)
