@@ -19,7 +19,8 @@ bool isNamed(QStringView item, const QStringList& names)
     return false;
 }
 
-// Rewrites the items after the first "?" (the query, and a fragment that looks like one);
+// Rewrites the items after the first "?" (the query, and the part of a fragment that looks
+// like one);
 // `blank` true keeps the names with "***" as their values, false drops the items.
 QString rewriteQuery(const QString& text, const QStringList& names, bool blank)
 {
@@ -30,12 +31,18 @@ QString rewriteQuery(const QString& text, const QStringList& names, bool blank)
         QChar delimiter;
         QString text;
     };
+    // Inside the query a "?" is a plain character; in a fragment the first "?" starts items of
+    // their own, which some pages read as a query.
     QList<Piece> pieces;
+    bool fragmentQuery = false;
     for (qsizetype i = start; i < text.size();) {
+        const bool splitsAtQuestion = text[i] == QLatin1Char('#') && !fragmentQuery;
         qsizetype next = i + 1;
         while (next < text.size() && text[next] != QLatin1Char('&') && text[next] != QLatin1Char('#')
-               && text[next] != QLatin1Char('?'))
+               && !(splitsAtQuestion && text[next] == QLatin1Char('?')))
             ++next;
+        if (splitsAtQuestion && next < text.size() && text[next] == QLatin1Char('?'))
+            fragmentQuery = true;
         pieces.append({text[i], text.mid(i + 1, next - i - 1)});
         i = next;
     }

@@ -192,6 +192,7 @@ TEST(UrlRoute, NoLogLineHoldsASecret)
         QStringLiteral("pellora:/x?p%77d=Secret1&token=Secret1"),
         QStringLiteral("pellora:/x y?a=1&pwd=Secret1#frag?token=Secret1"),
         QStringLiteral("http://[broken?pwd=Secret1"),
+        QStringLiteral("pellora:/x?usr=a&pwd=?Secret1?&db_host=other.test&db_port=5432"),
     };
     for (const QString& link : links) {
         for (bool connected : {false, true}) {
