@@ -23,6 +23,7 @@
 
 #include <zocolumnsconf.h>
 #include <zomessages.h>
+#include <zostyleservices.h>
 #include <zostylesettings.h>
 #include <zovalues.h>
 
@@ -236,9 +237,10 @@ void Application::timerEvent(QTimerEvent* e)
         zQuitWaitTimer.stop();
         appClose();
     } else if (zStyleReloadTimer.checkTimerEvent(e)) {
-        if (ZoStyleSettings* style = styleSettings()) {
-            style->iconCache.clear();
-            style->applyStyle();
+        try {
+            saveStyleSettings();
+        } catch (const Vimu::Error& error) {
+            Vimu::printError(error, String("Reload Style"));
         }
         Vimu::printInfo(String("Reload Style"));
     } else if (zSupportCheckTimer.checkTimerEvent(e)) {
