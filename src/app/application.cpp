@@ -394,12 +394,6 @@ QString Application::docsUrl() const
 
 // ---- LoginHost and ConnectionHooks ----
 
-void Application::supportLogin()
-{
-    // The support chat comes with its QML windows.
-    Vimu::printInfo(String("The support chat is not available in this build"));
-}
-
 void Application::storeMainConf()
 {
     zMainConf->xStore();

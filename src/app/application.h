@@ -22,6 +22,7 @@
 #endif
 
 #include <dloginqml.h>
+#include <urlroute.h>
 
 #include <connection/connectionhooks.h>
 
@@ -41,6 +42,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 
 class AppDurnoHost;
 class CacheIcons;
@@ -50,6 +52,8 @@ class IFaceDurno;
 class Comport;
 class GuiConf;
 class MainWindowTabStyle;
+class ModelSupportQml;
+class QWindow;
 class QQmlEngine;
 class QSplashScreen;
 class QTranslator;
@@ -180,6 +184,36 @@ public:
     QString currentLanguageCode() override;
     QDateTime reloginLastActivated() override;
     void setReloginLastActivated(const QDateTime& when) override;
+
+    // ---- Links, task navigation, the refresh pace and the support chat ----
+public slots:
+    void setCurrentTaskId(QVariant uid);
+    void goToTaskFromRef(qlonglong uid);
+    void support(bool modal);
+    void support() { support(false); }
+
+public:
+    // Creates the support chat window on the first call; `activate` reloads its page.
+    void ensureSupportChat(bool activate);
+    QWindow* supportWindow() const { return zSupportWindow; }
+    ModelSupportQml* supportModel() const { return zSupportModel; }
+    // The refresh coordinator that activation paces (none until the live updates provide it).
+    void setRefreshCoordinator(ZoQObjectRefresh* coordinator) { zSynchroUp = coordinator; }
+    ZoQObjectRefresh* refreshCoordinator() const { return zSynchroUp; }
+    // The server link that arrived before the connection existed, asked for and applied.
+    void applyPendingServerUrl();
+    // Asks the user about leaving the current server for host:port.
+    bool confirmServerSwitch(const QString& host, int port);
+
+private:
+    UrlRouter& urlRouter();
+    void checkSupportChat();
+
+    std::unique_ptr<UrlEffects> zUrlEffects;
+    std::unique_ptr<UrlRouter> zUrlRouter;
+    QPointer<ZoQObjectRefresh> zSynchroUp;
+    QWindow* zSupportWindow = nullptr;
+    ModelSupportQml* zSupportModel = nullptr;
 
 signals:
     void changedUniverseId(QVariant uid);

@@ -15,7 +15,6 @@
 #include <connection/serverconnection.h>
 #include <guiconf.h>
 #include <historyconf.h>
-#include <loggedurl.h>
 #include <mainwindowtabstyle.h>
 #include <searchtabsconf.h>
 
@@ -24,13 +23,12 @@
 
 #include <zocolumnsconf.h>
 #include <zomessages.h>
+#include <zostyleservices.h>
 #include <zostylesettings.h>
 #include <zovalues.h>
 
 #include <QDesktopServices>
-#include <QFileInfo>
 #include <QFileOpenEvent>
-#include <QUrlQuery>
 #include <QWidget>
 
 using Vimu::String;
@@ -158,13 +156,14 @@ void Application::timerEvent(QTimerEvent* e)
     } else if (zQuitWaitTimer.checkTimerEvent(e)) {
         quitWaitTick();
     } else if (zStyleReloadTimer.checkTimerEvent(e)) {
-        if (ZoStyleSettings* style = styleSettings()) {
-            style->iconCache.clear();
-            style->applyStyle();
+        try {
+            saveStyleSettings();
+        } catch (const Vimu::Error& error) {
+            Vimu::printError(error, String("Reload Style"));
         }
         Vimu::printInfo(String("Reload Style"));
     } else if (zSupportCheckTimer.checkTimerEvent(e)) {
-        // The support chat comes with its QML windows.
+        checkSupportChat();
     } else if (zTerminationTimer.checkTimerEvent(e)) {
         if (Vimu::termEvent().wait(Vimu::Timer(0))) {
             zTerminationTimer.stop();
@@ -184,82 +183,18 @@ void Application::onActivated()
 {
     setPythonApplicationActive(true);
     ZoQApplication<Args, MainConf::Root>::onActivated();
+    if (zSynchroUp && zSynchroUp->isSlow()) {
+        zSynchroUp->setSlow(false);
+        zSynchroUp->refreshNow();
+    }
 }
 
 void Application::onDeactivated()
 {
     setPythonApplicationActive(false);
     ZoQApplication<Args, MainConf::Root>::onDeactivated();
-}
-
-// ---- Links ----
-
-void Application::setUrl(QString text)
-{
-    Vimu::printInfo(toVimuString(QStringLiteral("'input url %1'").arg(loggedUrl(text))));
-    if (text.size() >= 2 && text.startsWith(QLatin1Char('"')) && text.endsWith(QLatin1Char('"')))
-        text = text.mid(1, text.size() - 2);
-    if (text.isEmpty())
-        return;
-    QUrl url = QUrl::fromEncoded(text.toUtf8());
-    if (url.toString().isEmpty())
-        url = QUrl(text, QUrl::TolerantMode);
-    const QUrlQuery query(url);
-    try {
-        if (query.hasQueryItem(QStringLiteral("db_host"))) {
-            if (!zConnection) {
-                zPendingServerUrl = text;
-            } else if (zConnection->applyUrl(text) && zConnection->isConnected()) {
-                logoff(false);
-            }
-            return;
-        }
-        if (query.hasQueryItem(QStringLiteral("filepath")) && query.hasQueryItem(QStringLiteral("fview"))) {
-            // The external viewers arrive with their own subsystem: the file opens with the
-            // desktop's viewer.
-            const QString path = query.queryItemValue(QStringLiteral("filepath"), QUrl::FullyDecoded);
-            Vimu::printInfo(toVimuString(QStringLiteral("Open %1 file from url").arg(path)));
-            if (QFileInfo::exists(path))
-                QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-            else
-                startupWarning(QString(), Vimu::Error(Vimu::Error::codeFileNotFound,
-                                                      toVimuString(tr("'%1' not found.").arg(path))), QString());
-            if (!zMainWindow)
-                throw Vimu::Error(Vimu::Error::codeNoError, String());
-            return;
-        }
-        if (zPendingUrl.isEmpty())
-            zPendingUrl = text;
-        Vimu::printInfo(toVimuString(QStringLiteral("go to url %1").arg(loggedUrl(zPendingUrl))));
-        if (zMainWindow && zConnection && zConnection->isConnected()) {
-            zMainWindow->navigate(zPendingUrl);
-            zPendingUrl.clear();
-        }
-        showWindow();
-    } catch (const Vimu::Error& e) {
-        if (e.code() == Vimu::Error::codeNoError)
-            throw;
-        if (!e.msg().isEmpty())
-            Vimu::printError(e, String("setUrl"));
-    }
-}
-
-void Application::openUrlPellora(const QUrl& url)
-{
-    if (url.scheme().contains(QStringLiteral("http"), Qt::CaseInsensitive)) {
-        const QString text = url.toString();
-        const QString prefix = toQString(zMainConf->prefixRedirect.xGet());
-        const bool internal = text.contains(QStringLiteral("tid="))
-                              && (text.contains(QStringLiteral("/dapi/redirect.php"))
-                                  || (!prefix.isEmpty() && text.contains(prefix)));
-        if (!internal) {
-            QDesktopServices::unsetUrlHandler(url.scheme());
-            QDesktopServices::openUrl(url);
-            QDesktopServices::setUrlHandler(url.scheme(), this, "openUrlPellora");
-            return;
-        }
-    }
-    setUrl(QString::fromUtf8(url.toEncoded()));
+    if (zSynchroUp)
+        zSynchroUp->setSlow(true);
 }
 
 // ---- Windows ----
@@ -286,28 +221,6 @@ void Application::minimizeWindow()
 {
     if (zMainWindow)
         zMainWindow->showMinimized();
-}
-
-void Application::setOnlineState(int state)
-{
-    if (state == zOnlineState)
-        return;
-    zOnlineState = state;
-    const bool hiDpi = devicePixelRatio() > 1;
-    const QSize size = hiDpi ? QSize(256, 256) : QSize(128, 128);
-    zAppIcon = brandPixmap(state ? QStringLiteral("appIcon/Pellora") : QStringLiteral("appIconGrey/Pellora"), size);
-    zTrayPixmap = brandPixmap(state ? QStringLiteral("appTray/Pellora") : QStringLiteral("appTrayGrey/Pellora"), size);
-    setWindowIcon(QIcon(zAppIcon));
-    if (zMainWindow) {
-        zMainWindow->refreshTitle(state ? QString() : QStringLiteral(" - ") + tr("offline"));
-        zMainWindow->setWindowIcon(QIcon(zAppIcon));
-    }
-}
-
-void Application::changeUniverseId(QVariant uid)
-{
-    zCurrentUniverse = uid;
-    emit changedUniverseId(uid);
 }
 
 bool Application::pyLogoff()

@@ -146,10 +146,7 @@ void Application::start()
                       },
                       [] { return theApplication ? theApplication->cacheManager() : nullptr; },
                       [] { return theApplication ? theApplication->fileStorage() : nullptr; });
-    if (!zPendingServerUrl.isEmpty()) {
-        zConnection->applyUrl(zPendingServerUrl);
-        zPendingServerUrl.clear();
-    }
+    applyPendingServerUrl();
     if (!queryCatalogue)
         queryCatalogue = new QueryCatalogue;
     if (!CSql::recentQueryErrors)

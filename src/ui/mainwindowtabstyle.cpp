@@ -46,6 +46,23 @@ void MainWindowTabStyle::navigate(const QString& url)
     Vimu::printInfo(toVimuString(QStringLiteral("navigate ") + loggedUrl(url)));
 }
 
+void MainWindowTabStyle::openLocalId(int localId)
+{
+    zOpenedLocalId = localId;
+    Vimu::printInfo(toVimuString(QStringLiteral("open task %1").arg(localId)));
+}
+
+void MainWindowTabStyle::goToTask(qlonglong serverId)
+{
+    zWantedTask = serverId;
+    Vimu::printInfo(toVimuString(QStringLiteral("go to task %1").arg(serverId)));
+}
+
+void MainWindowTabStyle::openWebSearch(const QUrl& url)
+{
+    navigate(url.toString());
+}
+
 void MainWindowTabStyle::refreshTitle(const QString& suffix)
 {
     const QString name = QCoreApplication::applicationName();

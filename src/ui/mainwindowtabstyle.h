@@ -12,6 +12,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QUrl>
 
 class CacheManager;
 class QTabWidget;
@@ -33,6 +34,13 @@ public:
     QString currentUrl() const { return zUrl; }
     // The product name, with the suffix of the online state.
     void refreshTitle(const QString& suffix = QString());
+    // Task navigation and the web search tab: remembered and logged until the pages that
+    // show them exist.
+    void openLocalId(int localId);
+    void goToTask(qlonglong serverId);
+    void openWebSearch(const QUrl& url);
+    int openedLocalId() const { return zOpenedLocalId; }
+    qlonglong wantedTask() const { return zWantedTask; }
     QTabWidget* tabs() const { return zTabs; }
 
 signals:
@@ -47,4 +55,6 @@ private:
     CacheManager* zCache = nullptr;
     ServerConnection* zConnection = nullptr;
     QString zUrl;
+    int zOpenedLocalId = -2;
+    qlonglong zWantedTask = 0;
 };

@@ -92,6 +92,8 @@ public:
     void setSlow(bool slow);
     void stop();
     bool isSlow() const { return zSlow; }
+    // Refreshes at once, outside the timer's pace.
+    void refreshNow() { refresh(); }
     int intervalMs() const { return zIntervalMs; }
     const ZoQTimer& timer() const { return zTimer; }
 

@@ -1,7 +1,6 @@
 #include "support/programdriver.h"
 
 #include "application.h"
-#include "processentry.h"
 
 #include <QApplication>
 #include <QDir>
@@ -9,7 +8,6 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <vector>
 
 namespace {
 
@@ -39,18 +37,8 @@ Q_COREAPP_STARTUP_FUNCTION(startDriver)
 
 int runDriven(const ProgramEnv& env, ProgramDriver& d, const QStringList& extra)
 {
-    env.apply();
-    QStringList args = env.arguments(QStringList{QStringLiteral("--keep")} + extra);
-    args.prepend(QStringLiteral("pellora"));
-    std::vector<QByteArray> bytes;
-    for (const QString& a : args)
-        bytes.push_back(a.toLocal8Bit());
-    std::vector<char*> argv;
-    for (QByteArray& b : bytes)
-        argv.push_back(b.data());
-    argv.push_back(nullptr);
     driver = &d;
-    const int code = runProgram(static_cast<int>(bytes.size()), argv.data());
+    const int code = env.runInProcess(QStringList{QStringLiteral("--keep")} + extra);
     driver = nullptr;
     return code;
 }

@@ -1,6 +1,7 @@
 #include "support/programenv.h"
 
 #include "application.h"
+#include "processentry.h"
 
 #include <accounts.h>
 #include <catalogue/querycatalogue.h>
@@ -21,6 +22,7 @@
 #include <QTcpServer>
 
 #include <cstdlib>
+#include <vector>
 
 ProgramEnv::ProgramEnv(Backend backend) : zPort(freePort()), zBackend(backend)
 {
@@ -177,4 +179,19 @@ void ProgramEnv::saveDemoAccount(const ProgramEnv& env)
     xUlac container;
     storeSealedAccounts(container, accounts);
     connection.disconnect();
+}
+
+int ProgramEnv::runInProcess(const QStringList& extra) const
+{
+    apply();
+    QStringList args = arguments(extra);
+    args.prepend(QStringLiteral("pellora"));
+    std::vector<QByteArray> bytes;
+    for (const QString& a : args)
+        bytes.push_back(a.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& b : bytes)
+        argv.push_back(b.data());
+    argv.push_back(nullptr);
+    return runProgram(static_cast<int>(bytes.size()), argv.data());
 }

@@ -41,6 +41,9 @@ public:
     Result run(const QStringList& extra, int msec = 60000) const;
     // Starts it; the caller waits and reads.
     std::unique_ptr<QProcess> start(const QStringList& extra) const;
+    // Runs the program in this process, its environment put into this process first; the
+    // program's exit code.
+    int runInProcess(const QStringList& extra) const;
     // Reads what the program wrote until `text` appears; false after `msec`.
     static bool waitForOutput(QProcess& program, QString& output, const QString& text, int msec = 30000);
     static Result finish(QProcess& program, QString output, int msec = 30000);
