@@ -2,6 +2,8 @@
 
 #include "appconfig.h"
 
+#include <ifaceDurno/ifacedurno.h>
+
 #include <vimu/crashdump.h>
 #include <vimu/log.h>
 #include <vimu/sysinfo.h>
@@ -14,7 +16,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <atomic>
 #include <cerrno>
@@ -199,15 +200,10 @@ QString copyCrashFile(const QString& source, const QString& folder)
         return QString();
     }
     QByteArray bytes = in.readAll();
-    if (info.fileName().contains(QLatin1String(".conf"))) {
-        // Every secret value of the configuration files is a password element (the proxies',
-        // the database role's).
-        static const QRegularExpression secret(QStringLiteral("(<(\\w*[Pp]assword)\\b[^>/]*>)(.*?)(</\\2>)"),
-                                               QRegularExpression::DotMatchesEverythingOption);
-        QString text = QString::fromUtf8(bytes);
-        text.replace(secret, QStringLiteral("\\1\\4"));
-        bytes = text.toUtf8();
-    }
+    // Configuration files leave the computer with the report: without their secrets, as the
+    // maintenance archives do.
+    if (info.fileName().contains(QLatin1String(".conf")))
+        bytes = IFaceDurno::scrubSecrets(QString::fromUtf8(bytes)).toUtf8();
     const QString target = QDir(folder).filePath(info.fileName());
     const int fd = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                           0600);

@@ -57,7 +57,7 @@ QString crashReportInfo(const QString& buildText, int debugLevel);
 // The ".dmp.inf" text of a report written into `folder` at `time`.
 QString crashInfText(const QString& buildText, int debugLevel, const QString& folder, const QDateTime& time);
 // Copies one file into the report folder under its own name, for this user alone (0600) and
-// never over an existing file; configuration files lose their password values on the way.
+// never over an existing file; configuration files lose their secret values on the way.
 // The target's path, or empty when nothing was copied.
 QString copyCrashFile(const QString& source, const QString& folder);
 // The copies of a report: the ".conf" files of the global folder, those of the personal folder

@@ -349,12 +349,27 @@ void CacheGant::zDropEntries(quint64 serial)
 
 template <class Build> void CacheGant::zGuarded(Build build)
 {
+    zSerial = zNextSerial++;
     try {
         build();
     } catch (const Vimu::Error& e) {
         Vimu::printError("Gantt", e, "the edit was not sent");
         CSql::showErrorBox(QStringLiteral("Error"), vimuStringToQString(e.msg()), QString());
     }
+    zSerial = 0;
+}
+
+template <class Build> void CacheGant::zEditTask(int task, const Head& head, Build build)
+{
+    zGuarded([&] {
+        const RowRef row = cacheManager->taskRowCache->row(task);
+        if (!~row)
+            return;
+        CSql::QueryRef batch = zBatch(head, QString());
+        build(batch, row);
+        zAddEditedProjectRefresh(batch, task);
+        zSendEdit(batch);
+    });
 }
 
 bool CacheGant::addTaskProperty(CSql::QueryRef batch, int task, int property, const QVariant& value,
@@ -430,21 +445,13 @@ void CacheGant::zFixDate(int task, int property, bool fix, const Head& head)
 {
     if (task == -2)
         return;
-    zSerial = zNextSerial++;
-    zGuarded([&] {
-        const RowRef row = cacheManager->taskRowCache->row(task);
-        if (!~row)
-            return;
+    zEditTask(task, head, [&](CSql::QueryRef batch, const RowRef& row) {
         // Pinning keeps the date where the plan has it now: the start, or the finish.
         QVariant value;
         if (fix)
             value = cellDays(row, TaskCol::Start) + (property == StopProperty ? cellDays(row, TaskCol::Start + 1) : 0.0);
-        CSql::QueryRef batch = zBatch(head, QString());
         addTaskProperty(batch, task, property, value);
-        zAddEditedProjectRefresh(batch, task);
-        zSendEdit(batch);
     });
-    zSerial = 0;
 }
 
 void CacheGant::fixTaskStart(int task, bool fix, const Head& head)
@@ -461,22 +468,14 @@ void CacheGant::setTaskDates(int task, const QVariant& start, const QVariant& st
 {
     if (task == -2 || (start.isNull() && stop.isNull()))
         return;
-    zSerial = zNextSerial++;
-    zGuarded([&] {
-        const RowRef row = cacheManager->taskRowCache->row(task);
-        if (!~row)
-            return;
-        CSql::QueryRef batch = zBatch(head, QString());
+    zEditTask(task, head, [&](CSql::QueryRef batch, const RowRef& row) {
         if (stop.isNull())
             addTaskProperty(batch, task, StartProperty, start);
         else if (start.isNull())
             addTaskProperty(batch, task, StopProperty, stop);
         else
             zAddDatePair(batch, task, row, start, stop);
-        zAddEditedProjectRefresh(batch, task);
-        zSendEdit(batch);
     });
-    zSerial = 0;
 }
 
 void CacheGant::setTaskDuration(int task, const QVariant& start, const QVariant& finish, bool setStart,
@@ -484,7 +483,6 @@ void CacheGant::setTaskDuration(int task, const QVariant& start, const QVariant&
 {
     if (task == -2)
         return;
-    zSerial = zNextSerial++;
     zGuarded([&] {
         CSql::QueryRef batch = zBatch(head, QString());
         if (setStart)
@@ -494,7 +492,6 @@ void CacheGant::setTaskDuration(int task, const QVariant& start, const QVariant&
         if (!batch->procedures.isEmpty())
             zSendEdit(batch);
     });
-    zSerial = 0;
 }
 
 void CacheGant::assignUsers(int task, const QVariant& users)
@@ -514,7 +511,6 @@ void CacheGant::applyDrop(int task, const QModelIndex& index, const QVariant& us
 {
     if (task == -2)
         return;
-    zSerial = zNextSerial++;
     zGuarded([&] {
         const RowRef row = cacheManager->taskRowCache->row(task);
         QVariant newStart;
@@ -544,7 +540,6 @@ void CacheGant::applyDrop(int task, const QModelIndex& index, const QVariant& us
         zSendEdit(batch);
         emit refreshWanted(false);
     });
-    zSerial = 0;
 }
 
 void CacheGant::linkTasks(const QList<int>& sources, const QList<int>& targets, const Head& head)

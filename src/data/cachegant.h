@@ -164,8 +164,12 @@ private:
     void zAddEditedProjectRefresh(CSql::QueryRef batch, int task);
     // Sends an edit at priority 3 and remembers it until it is answered.
     void zSendEdit(CSql::QueryRef batch);
-    // Runs a builder that may raise; the error is shown and nothing is sent.
+    // Runs a builder that may raise as one edit (its own serial); the error is shown and
+    // nothing is sent.
     template <class Build> void zGuarded(Build build);
+    // An edit of a cached task: build(batch, row) adds the changes, then the edited project's
+    // refresh is added and the batch sent. Nothing happens when the task's row is not cached.
+    template <class Build> void zEditTask(int task, const Head& head, Build build);
     void zAddDatePair(CSql::QueryRef batch, int task, const RowRef& row, const QVariant& start,
                       const QVariant& stop);
     void zApplyFrom(QList<UndoEntry>& stack, bool& flag);

@@ -23,26 +23,6 @@ using namespace receivers;
 
 namespace {
 
-constexpr int keyTimes = 4;
-constexpr int assignUsers = 136;
-constexpr int pageTasks = 470;
-constexpr int planTasks = 476;
-constexpr int taskRefresh = 500;
-constexpr int topTasks = 501;
-constexpr int taskRows = 507;
-constexpr int tagColumn = 508;
-constexpr int tagColumn2 = 509;
-constexpr int tagColumn3 = 510;
-constexpr int descriptions = 511;
-constexpr int projects = 532;
-constexpr int linkDelete = 541;
-constexpr int statusDates = 556;
-constexpr int linkColumn = 559;
-constexpr int refColumn = 560;
-constexpr int taskRowsShown = 561;
-constexpr int userNotes = 562;
-constexpr int checkColumn = 563;
-
 QStringList textsOf(const QList<qint64>& ids)
 {
     QStringList out;
@@ -82,6 +62,20 @@ void reportFailedChange(IFaceCacheAbstract* model, const CSql::QueryRef& query)
     }
 }
 
+// A procedure whose answer these receivers do not take.
+void noteNotReceived(const CSql::QuerySender& sender, int queryId, int kind)
+{
+    note(sender, QStringLiteral("Warning - Procedure %1 type %2 is not receive").arg(queryId).arg(kind));
+}
+
+// The reference column's rows, and the references they name.
+void storeRefColumnRows(CacheManager* cache, const SqlTable& table)
+{
+    cache->cacheResultRows(cache->refColumnRows, cache->localIds(columnIds(table, 0)), table, false);
+    for (const RowRef& row : table.rows)
+        cache->setReference(cellOf(row, 0).toLongLong(), cellOf(row, 1).toLongLong());
+}
+
 void emitGroupChanged(IFaceCacheAbstract* model, int group)
 {
     if (model->parents.isEmpty())
@@ -89,15 +83,6 @@ void emitGroupChanged(IFaceCacheAbstract* model, int group)
     const QModelIndex index = model->indexOfId(group);
     if (index.isValid())
         emitRowChanged(model, index);
-}
-
-void emitRowsOfIds(IFaceCacheAbstract* model, const QList<int>& ids)
-{
-    for (int id : ids) {
-        const QModelIndex index = model->indexOfId(id);
-        if (index.isValid())
-            emitRowChanged(model, index);
-    }
 }
 
 } // namespace
@@ -131,7 +116,7 @@ Vimu::Variant QueryReceiver<IFaceTasksProp>::result(int tag, const SqlTableRef& 
 
     switch (kind) {
     case QueryCatalogueEntry::Create:
-        if (queryId == assignUsers)
+        if (queryId == assignUsersProcedure)
             emit cache->taskRowsStored(cache->idMap->localIds(listParam(params, 0)));
         return Vimu::Variant();
 
@@ -182,11 +167,8 @@ Vimu::Variant QueryReceiver<IFaceTasksProp>::result(int tag, const SqlTableRef& 
             return idTexts(linked);
         }
         if (queryId == refColumn) {
-            if (!empty) {
-                cache->cacheResultRows(cache->refColumnRows, cache->localIds(columnIds(table, 0)), table, false);
-                for (const RowRef& row : table.rows)
-                    cache->setReference(cellOf(row, 0).toLongLong(), cellOf(row, 1).toLongLong());
-            }
+            if (!empty)
+                storeRefColumnRows(cache, table);
             const QList<int> toRead = cache->updateRefColumnLists(requested, table);
             for (int task : requested)
                 storeGroup(task, refColumn);
@@ -236,14 +218,9 @@ Vimu::Variant QueryReceiver<IFaceTasksProp>::result(int tag, const SqlTableRef& 
     }
 
     default:
-        note(*this, QStringLiteral("Warning - Procedure %1 type %2 is not receive").arg(queryId).arg(kind));
+        noteNotReceived(*this, queryId, kind);
         return Vimu::Variant();
     }
-}
-
-template <> void QueryReceiver<IFaceTasksProp>::error(const QueryRef& query, const Vimu::Error&)
-{
-    reportFailedChange(this, query);
 }
 
 template <>
@@ -319,9 +296,7 @@ Vimu::Variant QueryReceiver<IFaceTasksPagesPlanned>::result(int tag, const SqlTa
         if (queryId == refColumn) {
             if (empty)
                 return idTexts({});
-            cache->cacheResultRows(cache->refColumnRows, cache->localIds(columnIds(table, 0)), table, false);
-            for (const RowRef& row : table.rows)
-                cache->setReference(cellOf(row, 0).toLongLong(), cellOf(row, 1).toLongLong());
+            storeRefColumnRows(cache, table);
             emitRowsOfIds(this, requested);
             return idTexts(cache->idMap->serverIds(cache->updateRefColumnLists(requested, table)));
         }
@@ -334,7 +309,7 @@ Vimu::Variant QueryReceiver<IFaceTasksPagesPlanned>::result(int tag, const SqlTa
 
     case QueryCatalogueEntry::Read:
         switch (queryId) {
-        case keyTimes:
+        case serverTimes:
             for (const RowRef& row : table.rows)
                 if (row->size() >= 2)
                     cache->dateMarks.insert(cellOf(row, 1).toInt(), cellOf(row, 0).toDateTime());
@@ -379,7 +354,7 @@ Vimu::Variant QueryReceiver<IFaceTasksPagesPlanned>::result(int tag, const SqlTa
             }
             return Vimu::Variant();
         }
-        case descriptions:
+        case taskDescriptions:
             if (!empty) {
                 cache->cacheResultRows(cache->eventDescRows, cache->idMap->localIds(columnIds(table, 0)), table, false);
                 emitColumns(QStringLiteral("definition"), 1, 2);
@@ -402,9 +377,15 @@ Vimu::Variant QueryReceiver<IFaceTasksPagesPlanned>::result(int tag, const SqlTa
         }
 
     default:
-        note(*this, QStringLiteral("Warning - Procedure %1 type %2 is not receive").arg(queryId).arg(kind));
+        noteNotReceived(*this, queryId, kind);
         return Vimu::Variant();
     }
+}
+
+// A failed change is taken back by the model; a failed read is not.
+template <> void QueryReceiver<IFaceTasksProp>::error(const QueryRef& query, const Vimu::Error&)
+{
+    reportFailedChange(this, query);
 }
 
 template <> void QueryReceiver<IFaceTasksPagesPlanned>::error(const QueryRef& query, const Vimu::Error&)

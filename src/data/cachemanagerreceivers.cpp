@@ -86,15 +86,6 @@ QList<qint64> messagesToFetch(const CacheManager* cache, const SqlTable& table)
     return out;
 }
 
-void emitRowsOfIdsChanged(IFaceAbstract* model, const QList<int>& ids)
-{
-    for (int id : ids) {
-        const QModelIndex index = model->indexOfId(id);
-        if (index.isValid())
-            emitRowChanged(model, index);
-    }
-}
-
 // A shown message's row and its two fixed rows changed.
 void emitMessagesChanged(IFaceAbstract* model, const QList<int>& ids)
 {
@@ -125,17 +116,6 @@ QList<qint64> storeMessageRows(CacheManager* cache, const SqlTable& table, QList
     cache->cacheResultRows(cache->messageRows, ids, table, false);
     return tasks;
 }
-
-constexpr int eventList = 600;
-constexpr int eventListChildren = 601;
-constexpr int eventListLinks = 602;
-constexpr int eventQuery = 603;
-constexpr int eventLikes = 614;
-constexpr int taskRefresh = 500;
-constexpr int taskQuery = 507;
-constexpr int taskByReference = 535;
-constexpr int attachmentsOfMessages = 700;
-constexpr int attachQuery = 701;
 
 } // namespace
 
@@ -190,7 +170,7 @@ Vimu::Variant QueryReceiver<IFaceAttachs>::result(int tag, const SqlTableRef& ta
         refreshParents();
         return idTexts(tasks);
     }
-    case taskQuery:
+    case taskRows:
         if (table.rows.isEmpty()) {
             note(*this, QStringLiteral("Result array is null"));
             return Vimu::Variant();
@@ -245,10 +225,10 @@ Vimu::Variant QueryReceiver<IFaceEventSearch>::result(int tag, const SqlTableRef
         QList<int> ids;
         const QList<qint64> tasks = storeMessageRows(cache, table, ids);
         emit listChanged(ids);
-        emitRowsOfIdsChanged(this, ids);
+        emitRowsOfIds(this, ids);
         return idTexts(tasks);
     }
-    case taskQuery:
+    case taskRows:
         if (table.rows.isEmpty()) {
             note(*this, QStringLiteral("Result array is null"));
             return Vimu::Variant();
@@ -345,7 +325,7 @@ Vimu::Variant QueryReceiver<IFaceEvents>::result(int tag, const SqlTableRef& tab
     }
     if (kind == QueryCatalogueEntry::Read) {
         switch (queryId) {
-        case taskQuery:
+        case taskRows:
             if (table.rows.isEmpty()) {
                 note(*this, QStringLiteral("Result array is null"));
             } else {

@@ -3,6 +3,9 @@
 #pragma once
 
 #include "cachemanager.h"
+#include "ifaceabstract.h"
+#include "procedures_p.h"
+#include "qmodelabstract.h"
 
 #include "catalogue/querycatalogue.h"
 #include "engine/querysender.h"
@@ -13,6 +16,8 @@
 #include <vimu/log.h>
 
 namespace receivers {
+
+using namespace procedures;
 
 inline int procedureKind(int queryId)
 {
@@ -67,6 +72,16 @@ inline QList<qint64> listParam(const PSql::Params& params, size_t i)
     if (value.type() == Vimu::Variant::tpStringList)
         return idsFromStrings(value.asStringList());
     return {value.asInt64()};
+}
+
+// The shown rows of these ids changed.
+inline void emitRowsOfIds(IFaceAbstract* model, const QList<int>& ids)
+{
+    for (int id : ids) {
+        const QModelIndex index = model->indexOfId(id);
+        if (index.isValid())
+            emitRowChanged(model, index);
+    }
 }
 
 } // namespace receivers

@@ -7,6 +7,7 @@
 
 #include "pykeywords_begin_p.h"
 #include "cachedbmodels.h"
+#include "cachemanager.h"
 #include "ifacesqltable.h"
 
 #include "catalogue/query.h"
@@ -49,14 +50,6 @@ template <class T, class Done> void whenFinished(QObject* receiver, QFuture<T> f
                          watcher->deleteLater();
                      });
     watcher->setFuture(future);
-}
-
-// A cell of a row reference; null when the row is missing or too short.
-inline QVariant cellOf(const Caches::Data& row, int column)
-{
-    if (!row || column < 0 || column >= row->size())
-        return QVariant();
-    return row->at(column);
 }
 
 // The row reference of a model row.

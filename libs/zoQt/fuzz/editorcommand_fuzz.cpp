@@ -4,6 +4,8 @@
 #include "zofiles.h"
 #include "zowebeditor.h"
 
+#include "support/fuzzapp.h"
+
 #include <QApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,13 +17,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static int argc = 1;
-    static char name[] = "editorcommand_fuzz";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
+    fuzz::offscreenApplication<QApplication>("editorcommand_fuzz");
     // Pasted data images are saved in the temporary folder.
     static QTemporaryDir* temp = [] {
         auto* dir = new QTemporaryDir;
@@ -29,7 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return dir;
     }();
     static WebEditorObject* editor = new WebEditorObject(nullptr);
-    (void)app;
     (void)temp;
 
     const QByteArray text(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));

@@ -5,6 +5,8 @@
 #include "zohoursmodel.h"
 #include "zotimetexts.h"
 
+#include "support/fuzzapp.h"
+
 #include <QApplication>
 #include <QLineEdit>
 
@@ -13,14 +15,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static int argc = 1;
-    static char name[] = "hourstext_fuzz";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-    (void)app;
+    fuzz::offscreenApplication<QApplication>("hourstext_fuzz");
     // One editor and one model per format, made once: filling their lists costs more than
     // the typing.
     static ZoComboHours* boxes[4] = {};

@@ -5,6 +5,8 @@
 #include "zofiles.h"
 #include "zoimages.h"
 
+#include "support/fuzzapp.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,19 +21,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     // SVG text and XPM colours need the GUI's fonts and colour names.
-    static int argc = 1;
-    static char name[] = "loadimage_fuzz";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QGuiApplication(argc, argv);
-    }();
+    fuzz::offscreenApplication<QGuiApplication>("loadimage_fuzz");
     static QTemporaryDir* temp = [] {
         auto* dir = new QTemporaryDir;
         setApplicationTempDir(dir->path());
         return dir;
     }();
-    (void)app;
 
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     static const char* const headers[] = {"", "data:image/svg+xml;utf8,", "data:image/png;base64,",

@@ -3,6 +3,8 @@
 // nothing.
 #include "zohtml.h"
 
+#include "support/fuzzapp.h"
+
 #include <QGuiApplication>
 #include <QRegularExpression>
 
@@ -49,14 +51,7 @@ bool hasActiveContent(const QString& html)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     // The rich mode reads the application palette.
-    static int argc = 1;
-    static char name[] = "markdown_fuzz";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QGuiApplication(argc, argv);
-    }();
-    (void)app;
+    fuzz::offscreenApplication<QGuiApplication>("markdown_fuzz");
 
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     for (const bool rich : {false, true}) {

@@ -4,6 +4,8 @@
 #include "zofiles.h"
 #include "zowebeditor.h"
 
+#include "support/fuzzapp.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
@@ -14,19 +16,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static int argc = 1;
-    static char name[] = "pasterewrite_fuzz";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
+    fuzz::offscreenApplication<QApplication>("pasterewrite_fuzz");
     static QTemporaryDir* temp = [] {
         auto* dir = new QTemporaryDir;
         setApplicationTempDir(dir->path());
         return dir;
     }();
-    (void)app;
     (void)temp;
 
     const QString html = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));

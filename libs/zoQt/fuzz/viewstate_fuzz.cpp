@@ -2,6 +2,8 @@
 // view, both while it has no model (the rows kept pending) and on a model with rows.
 #include "zolistview.h"
 
+#include "support/fuzzapp.h"
+
 #include <QApplication>
 #include <QItemSelectionModel>
 #include <QStringListModel>
@@ -11,14 +13,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static int argc = 1;
-    static char name[] = "viewstate_fuzz";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-    (void)app;
+    fuzz::offscreenApplication<QApplication>("viewstate_fuzz");
     // The views live across inputs: making widgets would cost more than restoring.
     static QStringListModel* model = new QStringListModel(QStringList({"a", "b", "c", "d", "e", "f", "g"}));
     static ZoQListView* pending = [] {

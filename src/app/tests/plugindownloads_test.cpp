@@ -51,12 +51,8 @@ protected:
         DurnoTest::Fixture::SetUp();
         hookUp();
         startSite();
-        MainConf::Durnavel& d = host.conf->currentAccount().durnavel;
-        d.local.xSet(true);
-        d.useAuto.xSet(false);
         host.conf->storageDataUrl.xSet(vs(siteTransfer()));
-        durno->connectStorage("tester");
-        ASSERT_TRUE(durno->activeClient()->waitConnected(Vimu::Timer(30.0))) << log();
+        ASSERT_NO_FATAL_FAILURE(connectLocal());
 
         std::filesystem::create_directories(file("config"));
         Vimu::Path::setUserLocalConfigDir(vs(file("config")));

@@ -8,9 +8,8 @@
 #include "proxytasks.h"
 #include "taskrow.h"
 
-#include <vimu/vimu.h>
+#include "support/fuzzsupport.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 
 #include <cmath>
@@ -25,66 +24,47 @@ const char* const states[] = {"1f:a9",  "1f:a9 2b:c1", "A:1:2", "x 1f:a9:", "N:N
 const char* const assignees[] = {"12; ; 40", ";;", " 7 ;x;", "99999999999999999999", "", "12", "; 40 ;"};
 const char* const paths[] = {"/Alpha/Design/", "", "/", "//x//", "/a?b#c/%41/", "R&D <b>"};
 
-class Reader {
-public:
-    Reader(const std::uint8_t* data, std::size_t size) : zData(data), zSize(size) {}
-    int next() { return zAt < zSize ? zData[zAt++] : 0; }
-    template <std::size_t N> QString pick(const char* const (&words)[N])
-    {
-        return QString::fromLatin1(words[static_cast<std::size_t>(next()) % N]);
+double days(fuzz::Bytes& in)
+{
+    switch (in.next() % 6) {
+    case 0: return std::numeric_limits<double>::quiet_NaN();
+    case 1: return std::numeric_limits<double>::infinity();
+    case 2: return 1e300;
+    case 3: return -(in.next() * 97.5);
+    default: return in.next() * 13.25 + in.next() / 256.0;
     }
+}
 
-    double days()
-    {
-        switch (next() % 6) {
-        case 0: return std::numeric_limits<double>::quiet_NaN();
-        case 1: return std::numeric_limits<double>::infinity();
-        case 2: return 1e300;
-        case 3: return -(next() * 97.5);
-        default: return next() * 13.25 + next() / 256.0;
-        }
+// A cell for the column: of the column's own kind or of any other.
+QVariant cell(fuzz::Bytes& in, int column)
+{
+    const int kind = in.next() % 8;
+    if (kind == 0)
+        return QVariant();
+    if (kind == 1)
+        return in.pick(states);
+    if (kind == 2)
+        return in.next() % 5 == 0 ? QVariant(qint64(-1)) : QVariant(qint64(in.next() % 12));
+    switch (column) {
+    case TaskCol::States: return in.pick(states);
+    case TaskCol::Assignees: return in.pick(assignees);
+    case TaskCol::Path: return in.pick(paths);
+    case TaskCol::Start:
+    case TaskCol::Duration:
+    case TaskCol::PinnedStart:
+    case TaskCol::PinnedFinish: return days(in);
+    case TaskCol::Flags: return static_cast<qint64>(static_cast<quint64>(in.next()) << (in.next() % 64));
+    case TaskCol::Order:
+    case TaskCol::Progress: return in.next() / 2.5;
+    default: return QString::number(in.next());
     }
-
-    // A cell for the column: of the column's own kind or of any other.
-    QVariant cell(int column)
-    {
-        const int kind = next() % 8;
-        if (kind == 0)
-            return QVariant();
-        if (kind == 1)
-            return pick(states);
-        if (kind == 2)
-            return next() % 5 == 0 ? QVariant(qint64(-1)) : QVariant(qint64(next() % 12));
-        switch (column) {
-        case TaskCol::States: return pick(states);
-        case TaskCol::Assignees: return pick(assignees);
-        case TaskCol::Path: return pick(paths);
-        case TaskCol::Start:
-        case TaskCol::Duration:
-        case TaskCol::PinnedStart:
-        case TaskCol::PinnedFinish: return days();
-        case TaskCol::Flags: return static_cast<qint64>(static_cast<quint64>(next()) << (next() % 64));
-        case TaskCol::Order:
-        case TaskCol::Progress: return next() / 2.5;
-        default: return QString::number(next());
-        }
-    }
-
-private:
-    const std::uint8_t* zData;
-    std::size_t zSize;
-    std::size_t zAt = 0;
-};
+}
 
 CacheManager& manager()
 {
     static CacheManager* cache = [] {
-        static int argc = 1;
-        static char name[] = "accessors_fuzz";
-        static char* argv[] = {name, nullptr};
-        new QCoreApplication(argc, argv);
         // Projects with no known universe are asked of the registry, which logs.
-        Vimu::init(true);
+        fuzz::startProcess("accessors_fuzz");
         auto* made = new CacheManager;
         for (qint64 status = 0; status < 48; ++status)
             made->cacheDbModels->statusRows.insert(status, RowRef(new SqlTable::Row{status, "s", int(status % 8), int(status)}));
@@ -105,7 +85,7 @@ CacheManager& manager()
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    Reader in(data, size);
+    fuzz::Bytes in(data, size);
     CacheManager& cache = manager();
     cache.taskRowCache->clear();
     ParentListCache* tree = cache.listCache(0, QString());
@@ -119,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const int width = in.next() % 45;
         SqlTable::Row row;
         for (int c = 0; c < width; ++c)
-            row.append(in.cell(c));
+            row.append(cell(in, c));
         const RowRef shared(new SqlTable::Row(row));
         const int id = cache.localId(2000 + i);
         cache.taskRowCache->store(id, shared);

@@ -4,34 +4,20 @@
 // kept.
 #include "cachefiles.h"
 
+#include "support/fuzzapp.h"
+#include "support/fuzzsupport.h"
+
 #include <QGuiApplication>
 #include <QImage>
 #include <QTemporaryDir>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-
-namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     // SVG text needs the GUI's fonts.
-    static int argc = 1;
-    static char name[] = "sourcepixmap_fuzz";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QGuiApplication(argc, argv);
-    }();
+    fuzz::offscreenApplication<QGuiApplication>("sourcepixmap_fuzz");
     static QTemporaryDir* temp = [] {
         auto* dir = new QTemporaryDir;
         QImage picture(4, 4, QImage::Format_ARGB32);
@@ -39,7 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         picture.save(dir->filePath("p.png"));
         return dir;
     }();
-    (void)app;
 
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     CacheFiles files;
@@ -50,10 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const int kept = files.sourcePixmapCount();
         const QPixmap pixmap = files.sourcePixmap(source);
         const bool allowed = CacheFiles::isServerImageSource(source);
-        check(allowed || pixmap.isNull());
-        check(files.sourcePixmapCount() == kept + (allowed && !source.isEmpty() ? 1 : 0) ||
-              files.sourcePixmapCount() == kept);
-        check(files.sourcePixmap(source).cacheKey() == pixmap.cacheKey());
+        fuzz::check(allowed || pixmap.isNull());
+        fuzz::check(files.sourcePixmapCount() == kept + (allowed && !source.isEmpty() ? 1 : 0) ||
+                    files.sourcePixmapCount() == kept);
+        fuzz::check(files.sourcePixmap(source).cacheKey() == pixmap.cacheKey());
     }
     return 0;
 }

@@ -6,8 +6,7 @@
 #include "cachemanager.h"
 
 #include "engine/sqlresult.h"
-
-#include <vimu/vimu.h>
+#include "support/fuzzsupport.h"
 
 #include <QDateTime>
 
@@ -18,53 +17,26 @@ namespace {
 
 const char* const words[] = {"-%*%-", "1; ; 2", "; ", "b", "A", "c", "12", "x-%*%-", "", "3; 5"};
 
-class Reader {
-public:
-    Reader(const std::uint8_t* data, std::size_t size) : zData(data), zSize(size) {}
-    int next() { return zAt < zSize ? zData[zAt++] : 0; }
-
-    QVariant cell()
-    {
-        switch (next() % 6) {
-        case 0: return QVariant();
-        case 1: return next() % 8;
-        case 2: return QString::fromLatin1(words[next() % std::size(words)]);
-        case 3: return next() / 7.0;
-        case 4: return QDateTime::fromSecsSinceEpoch(next() * 3600, Qt::UTC);
-        default: {
-            const QString a = QString::fromLatin1(words[next() % std::size(words)]);
-            return a + QString::fromLatin1(words[next() % std::size(words)]);
-        }
-        }
+QVariant cell(fuzz::Bytes& in)
+{
+    switch (in.next() % 6) {
+    case 0: return QVariant();
+    case 1: return in.next() % 8;
+    case 2: return in.pick(words);
+    case 3: return in.next() / 7.0;
+    case 4: return QDateTime::fromSecsSinceEpoch(in.next() * 3600, Qt::UTC);
+    default: {
+        const QString a = in.pick(words);
+        return a + in.pick(words);
     }
-
-    SqlTable table()
-    {
-        SqlTable out;
-        for (int c = 0; c < 22; ++c)
-            out.columns << QString::number(c);
-        const int rows = next() % 12;
-        for (int r = 0; r < rows; ++r) {
-            const int cells = next() % 24;
-            SqlTable::Row row;
-            for (int c = 0; c < cells; ++c)
-                row.append(cell());
-            out.rows.append(RowRef(new SqlTable::Row(row)));
-        }
-        return out;
     }
-
-private:
-    const std::uint8_t* zData;
-    std::size_t zSize;
-    std::size_t zAt = 0;
-};
+}
 
 CacheManager& manager()
 {
     static CacheManager* cache = [] {
         // Link rows reach the Gantt cache, whose query sender logs.
-        Vimu::init(true);
+        fuzz::startProcess(nullptr);
         auto* made = new CacheManager;
         for (int tag = 0; tag < 8; ++tag)
             made->cacheDbModels->tagRows.insert(tag, RowRef(new SqlTable::Row{tag, "t", tag, 0, 1}));
@@ -81,9 +53,9 @@ CacheManager& manager()
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    Reader in(data, size);
+    fuzz::Bytes in(data, size);
     CacheManager& cache = manager();
-    const SqlTable table = in.table();
+    const SqlTable table = fuzz::table(in, 22, 12, 24, [&] { return cell(in); });
     QList<int> ids;
     for (int i = 0; i < table.rows.size(); ++i)
         ids.append(1 + in.next() % 8);

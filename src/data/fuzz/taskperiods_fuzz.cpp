@@ -3,21 +3,12 @@
 
 #include "taskperiods.h"
 
+#include "support/fuzzsupport.h"
+
 #include <QString>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-
-namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -27,10 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const qsizetype skips = periods.skipPeriods.size();
     const qsizetype labeled = periods.labeledPeriods.size();
     // Nothing can come from fewer bytes than an object with two keys takes.
-    check(skips + labeled == 0 || size >= 20);
+    fuzz::check(skips + labeled == 0 || size >= 20);
     // Parsing again appends the same again.
     periods.parse(text);
-    check(periods.skipPeriods.size() == 2 * skips);
-    check(periods.labeledPeriods.size() == 2 * labeled);
+    fuzz::check(periods.skipPeriods.size() == 2 * skips);
+    fuzz::check(periods.labeledPeriods.size() == 2 * labeled);
     return 0;
 }

@@ -113,8 +113,10 @@ protected:
     {
         return dynamic_cast<IDurno::ClientInternal*>(client.obj())->tableRefresh(kind);
     }
-    static QTreeWidgetItem* table(RecvTree* tree, int kind)
+    // The monitor's live table of the kind.
+    static QTreeWidgetItem* table(IDurnoWidget& monitor, int kind)
     {
+        RecvTree* tree = monitor.priv()->form.activeTables;
         for (int i = 0; i < tree->topLevelItemCount(); ++i)
             if (tree->table(i)->kind() == kind)
                 return tree->table(i);
@@ -137,9 +139,9 @@ TEST_F(MonitorTest, TablesMenusAndActions)
     auto client = dial(peer);
     auto monitor = watch(client);
     wActivity* tree = monitor->priv()->form.activeTables;
-    QTreeWidgetItem* downloads = table(tree, IDurno::ioDownloads);
-    QTreeWidgetItem* arrivals = table(tree, IDurno::ioArrivals);
-    QTreeWidgetItem* departures = table(tree, IDurno::ioDepartures);
+    QTreeWidgetItem* downloads = table(*monitor, IDurno::ioDownloads);
+    QTreeWidgetItem* arrivals = table(*monitor, IDurno::ioArrivals);
+    QTreeWidgetItem* departures = table(*monitor, IDurno::ioDepartures);
     ASSERT_TRUE(downloads && arrivals && departures);
     ASSERT_TRUE(ZoTest::waitFor([&] { return downloads->childCount() == 3 && arrivals->childCount() == 1; }, 30000));
 
@@ -222,9 +224,8 @@ TEST_F(MonitorTest, AnUploadFailureBringsTheMonitorUpOnce)
     PyPeer peer(scriptedAgent);
     auto client = dial(peer);
     auto monitor = watch(client);
-    wActivity* tree = monitor->priv()->form.activeTables;
-    QTreeWidgetItem* downloads = table(tree, IDurno::ioDownloads);
-    QTreeWidgetItem* uploads = table(tree, IDurno::ioUploads);
+    QTreeWidgetItem* downloads = table(*monitor, IDurno::ioDownloads);
+    QTreeWidgetItem* uploads = table(*monitor, IDurno::ioUploads);
     // A failed download does not bring the hidden monitor up.
     ASSERT_TRUE(ZoTest::waitFor([&] { return downloads->childCount() == 3; }, 30000));
     EXPECT_FALSE(monitor->isVisible());

@@ -40,11 +40,7 @@ TEST_F(ThumbChannel, TheReviewProgramsReportArrivesOverTheChannel)
     durno->connectThumbnailExport(&session->connection, &channel, cache);
     durno->viewers = {{"lunvex", QStringLiteral("\"%1\" \"%2/support/lunvexstub.py\" \"$(file)\" $(hide) $(userconf)")
                                           .arg(TEST_PYTHON, TEST_SOURCE_DIR)}};
-    MainConf::Durnavel& d = host.conf->currentAccount().durnavel;
-    d.local.xSet(true);
-    d.useAuto.xSet(false);
-    durno->connectStorage("tester");
-    ASSERT_TRUE(durno->activeClient()->waitConnected(Vimu::Timer(30.0))) << log();
+    ASSERT_NO_FATAL_FAILURE(connectLocal());
 
     const std::string project =
         sql("insert into projects(id, universe_id, name) values (nextval('demo_ids'), 1, 'channel') returning id");

@@ -49,11 +49,7 @@ protected:
         hookUp();
         startSite();
         project = newProject(siteTransfer());
-        MainConf::Durnavel& d = host.conf->currentAccount().durnavel;
-        d.local.xSet(true);
-        d.useAuto.xSet(false);
-        durno->connectStorage("tester");
-        ASSERT_TRUE(durno->activeClient()->waitConnected(Vimu::Timer(30.0))) << log();
+        ASSERT_NO_FATAL_FAILURE(connectLocal());
         listener.attach(durno);
     }
     void TearDown() override

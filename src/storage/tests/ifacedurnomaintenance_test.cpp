@@ -32,11 +32,7 @@ protected:
         startSite();
         host.conf->storageDataUrl.xSet(vs(siteTransfer()));
         host.crashes = QString::fromStdString(file("crash"));
-        MainConf::Durnavel& d = host.conf->currentAccount().durnavel;
-        d.local.xSet(true);
-        d.useAuto.xSet(false);
-        durno->connectStorage("tester");
-        ASSERT_TRUE(durno->activeClient()->waitConnected(Vimu::Timer(30.0))) << log();
+        ASSERT_NO_FATAL_FAILURE(connectLocal());
     }
     void TearDown() override
     {

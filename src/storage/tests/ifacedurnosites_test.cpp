@@ -54,11 +54,7 @@ protected:
         ASSERT_TRUE(dataSite->waitReady(30.0)) << dataSite->log();
         host.conf->storageIconsUrl.xSet(vs(siteTransfer()));
         host.conf->storageDataUrl.xSet(vs(AgentTest::loopbackAddress(1) + ":45431"));
-        MainConf::Durnavel& d = host.conf->currentAccount().durnavel;
-        d.local.xSet(true);
-        d.useAuto.xSet(false);
-        durno->connectStorage("tester");
-        ASSERT_TRUE(durno->activeClient()->waitConnected(Vimu::Timer(30.0))) << log();
+        ASSERT_NO_FATAL_FAILURE(connectLocal());
         listener->attach(durno);
         registry->attach(durno);
         durno->setPluginRegistry(registry.get());

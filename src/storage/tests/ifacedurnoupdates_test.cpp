@@ -28,11 +28,7 @@ protected:
         DurnoTest::Fixture::SetUp();
         hookUp();
         startSite();
-        MainConf::Durnavel& d = host.conf->currentAccount().durnavel;
-        d.local.xSet(true);
-        d.useAuto.xSet(false);
-        durno->connectStorage("tester");
-        ASSERT_TRUE(durno->activeClient()->waitConnected(Vimu::Timer(30.0))) << log();
+        ASSERT_NO_FATAL_FAILURE(connectLocal());
         host.release = QStringLiteral("Pellora 3.1 release compiled 2025-01-02 03:04:05 (build %1)").arg(build);
     }
 

@@ -64,28 +64,31 @@ begin
     return query select p.id, 0::bigint from projects p order by p.id;
 end $$;
 
--- 533: the links at either end of a task of the projects, changed since the mark: mark, id,
--- deleted, the task it starts from, the task it points to.
+-- The links as the Gantt procedures answer them: mark, id, deleted, the task it starts from,
+-- the task it points to.
+create view gg_link_rows as
+    select l.mtm, l.id as uid, l.deleted, l.task_from, l.task_to from task_links l;
+
+-- 533: the links at either end of a task of the projects, changed since the mark.
 create function "ggLinksList_00"(projects bigint[], mark timestamptz)
-returns table(mtm timestamptz, uid bigint, deleted boolean, task_from bigint, task_to bigint)
+returns setof gg_link_rows
 language plpgsql stable as $$
 begin
     perform get_usid();
-    return query select l.mtm, l.id, l.deleted, l.task_from, l.task_to from task_links l
+    return query select l.* from gg_link_rows l
                   where (mark is null or l.mtm > mark)
                     and exists (select 1 from tasks t where t.id in (l.task_from, l.task_to)
                                                         and t.project_id = any(projects))
-                  order by l.id;
+                  order by l.uid;
 end $$;
 
 -- 536: every link of one task.
 create function "ggLinks_byTask"(task bigint)
-returns table(mtm timestamptz, uid bigint, deleted boolean, task_from bigint, task_to bigint)
+returns setof gg_link_rows
 language plpgsql stable as $$
 begin
     perform get_usid();
-    return query select l.mtm, l.id, l.deleted, l.task_from, l.task_to from task_links l
-                  where task in (l.task_from, l.task_to) order by l.id;
+    return query select l.* from gg_link_rows l where task in (l.task_from, l.task_to) order by l.uid;
 end $$;
 
 -- 540: links every source to every target; the new link ids.
@@ -154,10 +157,12 @@ end $$;
 
 -- 10100, 10104: the weeks of schedules: mark, user, week id, schedule, first date, spare,
 -- then the seven days as (low, high) mask pairs.
+create type gg_week_row as (mtm timestamptz, user_id bigint, week_id bigint, schedule_id bigint, first_date date,
+                            spare integer, l0 bigint, h0 bigint, l1 bigint, h1 bigint, l2 bigint, h2 bigint,
+                            l3 bigint, h3 bigint, l4 bigint, h4 bigint, l5 bigint, h5 bigint, l6 bigint, h6 bigint);
+
 create function srv_week_rows(schedules bigint[])
-returns table(mtm timestamptz, user_id bigint, week_id bigint, schedule_id bigint, first_date date, spare integer,
-              l0 bigint, h0 bigint, l1 bigint, h1 bigint, l2 bigint, h2 bigint, l3 bigint, h3 bigint,
-              l4 bigint, h4 bigint, l5 bigint, h5 bigint, l6 bigint, h6 bigint)
+returns setof gg_week_row
 language sql stable as $$
     select now(), null::bigint, w.id, w.schedule_id, w.first_date, 0,
            w.masks[1], w.masks[2], w.masks[3], w.masks[4], w.masks[5], w.masks[6], w.masks[7],
@@ -166,9 +171,7 @@ language sql stable as $$
 $$;
 
 create function "ggSched_WeekList"(schedule bigint)
-returns table(mtm timestamptz, user_id bigint, week_id bigint, schedule_id bigint, first_date date, spare integer,
-              l0 bigint, h0 bigint, l1 bigint, h1 bigint, l2 bigint, h2 bigint, l3 bigint, h3 bigint,
-              l4 bigint, h4 bigint, l5 bigint, h5 bigint, l6 bigint, h6 bigint)
+returns setof gg_week_row
 language plpgsql stable as $$
 begin
     perform get_usid();
@@ -176,9 +179,7 @@ begin
 end $$;
 
 create function "ggSched_WeekList"(schedules bigint[])
-returns table(mtm timestamptz, user_id bigint, week_id bigint, schedule_id bigint, first_date date, spare integer,
-              l0 bigint, h0 bigint, l1 bigint, h1 bigint, l2 bigint, h2 bigint, l3 bigint, h3 bigint,
-              l4 bigint, h4 bigint, l5 bigint, h5 bigint, l6 bigint, h6 bigint)
+returns setof gg_week_row
 language plpgsql stable as $$
 begin
     perform get_usid();

@@ -96,6 +96,15 @@ void Fixture::startSite(const std::string& netRoot)
     ASSERT_TRUE(site->waitReady(30.0)) << site->log();
 }
 
+void Fixture::connectLocal()
+{
+    MainConf::Durnavel& d = host.conf->currentAccount().durnavel;
+    d.local.xSet(true);
+    d.useAuto.xSet(false);
+    durno->connectStorage("tester");
+    ASSERT_TRUE(durno->activeClient()->waitConnected(Vimu::Timer(30.0))) << log();
+}
+
 std::string Fixture::siteControl() const
 {
     return AgentTest::loopbackAddress(0) + ":45430";

@@ -92,6 +92,9 @@ protected:
     void hookUp();
     // Agent B on the test's first loopback address; its network path is `netRoot` when set.
     void startSite(const std::string& netRoot = std::string());
+    // The object's in-process agent as the storage, chosen without asking; returns once its
+    // client is connected (a fatal failure when it does not connect).
+    void connectLocal();
     // B's control and transfer addresses.
     std::string siteControl() const;
     std::string siteTransfer() const;
