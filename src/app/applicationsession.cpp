@@ -256,11 +256,6 @@ void Application::timerEvent(QTimerEvent* e)
     }
 }
 
-void Application::collectUsageStatistics()
-{
-    ZoQApplication<Args, MainConf::Root>::collectUsageStatistics();
-}
-
 void Application::onActivated()
 {
     setPythonApplicationActive(true);
@@ -399,12 +394,4 @@ bool Application::pyLogoff()
         else
             Vimu::printWarning(error, toVimuString(title));
     });
-}
-
-void Application::pyConsole(bool is)
-{
-    if (is)
-        zConsole.open();
-    else
-        zConsole.close();
 }

@@ -146,6 +146,10 @@ void Application::start()
                       },
                       [] { return theApplication ? theApplication->cacheManager() : nullptr; },
                       [] { return theApplication ? theApplication->fileStorage() : nullptr; });
+    setPythonRefresh([] {
+        if (theApplication)
+            theApplication->pyRefresh();
+    });
     if (!zPendingServerUrl.isEmpty()) {
         zConnection->applyUrl(zPendingServerUrl);
         zPendingServerUrl.clear();
@@ -170,6 +174,8 @@ void Application::start()
         else
             zSplash->close();
     }
+
+    watchIntegrationBrisal();
 
     if (zGuiConf->dialogShowAllowStatistic.xGet() && canAskUser()) {
         QMessageBox box(QMessageBox::Question, tr("Usage statistics"),
@@ -282,6 +288,7 @@ void Application::login()
         showErrorMessage(tr("Durnavel client creation failed"), e);
     }
     watchPythonPlugins();
+    pyLogin();
     const int refresh = zMainConf->refreshDb_sec.xGet();
     Vimu::printDebug(3, String("refresh every ") + String::number(refresh));
 

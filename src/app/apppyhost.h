@@ -60,3 +60,20 @@ void setPythonApplicationActive(bool active);
 // At quit: stores the plug-in configuration, then the registry, its downloads and the Python
 // session go. Before the storage client is deleted.
 void stopPythonPlugins();
+
+// ---- The plug-in developer tools ----
+// What the runtime's "Reload python modules" does in the running program (restart, then the
+// log-on step); set once by the application.
+void setPythonRefresh(std::function<void()> refresh);
+// The plug-ins' log-on step: their "logon" hook, when one defines it. Throws the hook's
+// failure.
+void pythonLogon();
+void pythonRestart();
+void pythonSetAutoReload(bool on);
+void pythonSetEnabled(bool on);
+// Python's output into the log (on) or to the console (off).
+void pythonSetOutputRedirect(bool on);
+// The developer's test events, when a plug-in defines "event": one that ends well
+// ("after_event") and one that fails with "Test error" ("error_event"). False when no plug-in
+// defines it. Throws a failure of the hooks.
+bool pythonTestEvents();

@@ -46,6 +46,12 @@ void MainWindowTabStyle::navigate(const QString& url)
     Vimu::printInfo(toVimuString(QStringLiteral("navigate ") + loggedUrl(url)));
 }
 
+void MainWindowTabStyle::showNavigatorTab()
+{
+    if (zTabs->count() > 0)
+        zTabs->setCurrentIndex(0);
+}
+
 void MainWindowTabStyle::refreshTitle(const QString& suffix)
 {
     const QString name = QCoreApplication::applicationName();

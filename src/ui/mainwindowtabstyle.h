@@ -34,6 +34,18 @@ public:
     // The product name, with the suffix of the online state.
     void refreshTitle(const QString& suffix = QString());
     QTabWidget* tabs() const { return zTabs; }
+    // The first tab (the navigator) becomes current.
+    void showNavigatorTab();
+    // The plug-in developer mode, as the developer tools set it.
+    void setDeveloperMode(bool on) { zDeveloperMode = on; }
+    bool developerMode() const { return zDeveloperMode; }
+    // The busy state that the query layer sets while queries run; the address bar animates it
+    // once it is part of the window.
+    void startBusyIndicator() { zBusy = true; }
+    void stopBusyIndicator() { zBusy = false; }
+    bool isBusy() const { return zBusy; }
+    // The window has no message editor yet.
+    bool isMessageEditorOpen() const { return false; }
 
 signals:
     // The user closed the window: the application decides whether the program quits.
@@ -47,4 +59,6 @@ private:
     CacheManager* zCache = nullptr;
     ServerConnection* zConnection = nullptr;
     QString zUrl;
+    bool zDeveloperMode = false;
+    bool zBusy = false;
 };
