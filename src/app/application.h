@@ -271,6 +271,8 @@ public:
     bool isWindows10OrLater() const { return false; }
     bool isLegacyChannel() const { return false; }
     bool isMessageEditorOpen() const;
+    // The main window's "Show deleted tasks and messages" switch (GUI value "visDelete").
+    bool showDeletedTasks() const;
     QString emailUserHint() const;
     // The value (column 0) of the input language whose code (column 4) is the text; 1 for an
     // empty text, a null variant when no language has it.

@@ -114,6 +114,11 @@ bool Application::isMessageEditorOpen() const
     return zMainWindow && zMainWindow->isMessageEditorOpen();
 }
 
+bool Application::showDeletedTasks() const
+{
+    return zGuiConf && zGuiConf->windowMain.visDelete.xGet();
+}
+
 QString Application::emailUserHint() const
 {
     return emailUserHintText();
@@ -177,7 +182,7 @@ void Application::pyConsole(bool is)
             pythonSetOutputRedirect(true);
         }
     } catch (const Vimu::Error& e) {
-        showWarningMessage(tr("Python console"), e);
+        startupWarning(tr("Python console"), e, QString());
     }
 }
 
@@ -221,7 +226,10 @@ void Application::pyTestEvent()
     try {
         pythonTestEvents();
     } catch (const Vimu::Error& e) {
-        showErrorMessage(tr("Python error"), e);
+        if (canAskUser())
+            showErrorMessage(tr("Python error"), e);
+        else
+            Vimu::printError(e, String("Python error"));
     }
 }
 

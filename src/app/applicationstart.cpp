@@ -146,10 +146,15 @@ void Application::start()
                       },
                       [] { return theApplication ? theApplication->cacheManager() : nullptr; },
                       [] { return theApplication ? theApplication->fileStorage() : nullptr; });
-    setPythonRefresh([] {
-        if (theApplication)
-            theApplication->pyRefresh();
-    });
+    setPythonAppHooks({[] {
+                           if (theApplication)
+                               theApplication->pyRefresh();
+                       },
+                       [](bool on) {
+                           if (theApplication)
+                               theApplication->pySetDeveloperMode(on);
+                       },
+                       [] { return theApplication && theApplication->showDeletedTasks(); }});
     if (!zPendingServerUrl.isEmpty()) {
         zConnection->applyUrl(zPendingServerUrl);
         zPendingServerUrl.clear();

@@ -40,7 +40,7 @@ struct PluginRecords {
     bool active = true;
 };
 PluginRecords records;
-std::function<void()> refreshHook;
+PythonAppHooks appHooks;
 
 class AppPyHost : public PyHost {
 public:
@@ -181,9 +181,17 @@ public:
 
     void refreshPython() override
     {
-        if (refreshHook)
-            refreshHook();
+        if (appHooks.refresh)
+            appHooks.refresh();
     }
+
+    void setDeveloperModeChecked(bool on) override
+    {
+        if (appHooks.setDeveloperMode)
+            appHooks.setDeveloperMode(on);
+    }
+
+    bool showDeleted() const override { return appHooks.showDeleted ? appHooks.showDeleted() : PyHost::showDeleted(); }
 
     void recordApiUsage(const QString& key, const QVariant& value) override
     {
@@ -320,9 +328,9 @@ void stopPythonPlugins()
     records.ask = nullptr;
 }
 
-void setPythonRefresh(std::function<void()> refresh)
+void setPythonAppHooks(PythonAppHooks hooks)
 {
-    refreshHook = std::move(refresh);
+    appHooks = std::move(hooks);
 }
 
 void pythonLogon()

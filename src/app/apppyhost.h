@@ -62,9 +62,17 @@ void setPythonApplicationActive(bool active);
 void stopPythonPlugins();
 
 // ---- The plug-in developer tools ----
-// What the runtime's "Reload python modules" does in the running program (restart, then the
-// log-on step); set once by the application.
-void setPythonRefresh(std::function<void()> refresh);
+// What the host asks of the running program; set once by the application, unset members
+// answer as a program without windows.
+struct PythonAppHooks {
+    // The runtime's "Reload python modules": restart, then the log-on step.
+    std::function<void()> refresh;
+    // Checks or clears the main window's developer mode.
+    std::function<void(bool on)> setDeveloperMode;
+    // The main window's "Show deleted tasks and messages" switch.
+    std::function<bool()> showDeleted;
+};
+void setPythonAppHooks(PythonAppHooks hooks);
 // The plug-ins' log-on step: their "logon" hook, when one defines it. Throws the hook's
 // failure.
 void pythonLogon();

@@ -227,20 +227,32 @@ TEST_F(ServicesOnServer, InputLanguagesAreLookedUpByCode)
 
 TEST_F(ServicesOnServer, ThePluginHostAnswersFromTheSession)
 {
-    int refreshed = 0;
-    setPythonRefresh([&] { ++refreshed; });
     installPythonHost([this] { return &session.connection; }, {});
     struct Removal {
         ~Removal()
         {
             removePythonHost();
-            setPythonRefresh({});
+            setPythonAppHooks({});
         }
     } removal;
-
     EXPECT_EQ(pyHost().firstUniverseId().toInt(), universe);
+
+    // Without the program's windows: nothing refreshes, nothing deleted is shown.
     pyHost().refreshPython();
+    pyHost().setDeveloperModeChecked(true);
+    EXPECT_FALSE(pyHost().showDeleted());
+    int refreshed = 0;
+    QList<bool> developerMode;
+    bool deletedShown = true;
+    setPythonAppHooks({[&] { ++refreshed; }, [&](bool on) { developerMode << on; }, [&] { return deletedShown; }});
+    pyHost().refreshPython();
+    pyHost().setDeveloperModeChecked(true);
+    pyHost().setDeveloperModeChecked(false);
     EXPECT_EQ(refreshed, 1);
+    EXPECT_EQ(developerMode, QList<bool>({true, false}));
+    EXPECT_TRUE(pyHost().showDeleted());
+    deletedShown = false;
+    EXPECT_FALSE(pyHost().showDeleted());
 
     Statistics::XmlStatistics& doc = *usageStatistics();
     setStatisticsEnabled(doc, true);
