@@ -22,6 +22,7 @@
 #include <QAction>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <string>
 #include <unistd.h>
 
@@ -99,7 +100,7 @@ TEST(IdIndexMap, ListsOfDifferentLengthsChangeNothing)
 
 // ---- Against the stand-in ----
 
-class ServicesOnServer : public DataTest {
+class ServicesOnServer : public DataTest, public ::testing::WithParamInterface<int> {
 protected:
     static void SetUpTestSuite()
     {
@@ -162,12 +163,12 @@ protected:
 
     const int universe = 3700000 + (::getpid() % 100000);
     const std::string universeText = std::to_string(universe);
-    RequestTest::Session session{false, "svc"};
+    RequestTest::Session session{false, "svc", GetParam()};
     CacheDbModels models;
     SqlTableModel* universes = nullptr;
 };
 
-TEST_F(ServicesOnServer, TheBrisalActionFollowsTheUniversesIntegrationAddress)
+TEST_P(ServicesOnServer, TheBrisalActionFollowsTheUniversesIntegrationAddress)
 {
     ActionsGlobal actions(nullptr, nullptr, nullptr);
     const QString name = QString::fromLatin1(brisalActionName);
@@ -208,7 +209,7 @@ TEST_F(ServicesOnServer, TheBrisalActionFollowsTheUniversesIntegrationAddress)
     EXPECT_FALSE(actions.hasAction(name));
 }
 
-TEST_F(ServicesOnServer, InputLanguagesAreLookedUpByCode)
+TEST_P(ServicesOnServer, InputLanguagesAreLookedUpByCode)
 {
     SqlTableModel* languages = models.model(DbModelKind::InputLangs, QVariant(), 1000000, 2);
     ASSERT_NE(languages, nullptr);
@@ -225,7 +226,11 @@ TEST_F(ServicesOnServer, InputLanguagesAreLookedUpByCode)
     EXPECT_FALSE(inputLanguageValue(nullptr, "de").isValid());
 }
 
-TEST_F(ServicesOnServer, ThePluginHostAnswersFromTheSession)
+// The test's JSON-RPC sessions have no profile configuration, which the cluster answers read:
+// the host is tried over the direct database session.
+class PluginHostOnServer : public ServicesOnServer {};
+
+TEST_P(PluginHostOnServer, ThePluginHostAnswersFromTheSession)
 {
     installPythonHost([this] { return &session.connection; }, {});
     struct Removal {
@@ -236,6 +241,19 @@ TEST_F(ServicesOnServer, ThePluginHostAnswersFromTheSession)
         }
     } removal;
     EXPECT_EQ(pyHost().firstUniverseId().toInt(), universe);
+    // The narrow interface of the runtime answers from the live session.
+    EXPECT_TRUE(pyHost().hasSession());
+    const QList<int> clusters = pyHost().clusterKeys();
+    EXPECT_TRUE(std::is_sorted(clusters.begin(), clusters.end()));
+    // The session's own user id goes to the server's form and back.
+    const QVariant user(session.userId());
+    const QVariant serverUser = pyHost().toServerId(PyHost::KindUser, user);
+    EXPECT_EQ(pyHost().fromServerId(PyHost::KindUser, clusters.value(0, 1), serverUser).toInt(), session.userId());
+    QObject parent;
+    QObject* receiver = pyHost().newQueryReceiver(&parent);
+    ASSERT_NE(receiver, nullptr);
+    EXPECT_EQ(receiver->parent(), &parent);
+    EXPECT_EQ(receiver->objectName(), "senderPython");
 
     // Without the program's windows: nothing refreshes, nothing deleted is shown.
     pyHost().refreshPython();
@@ -270,3 +288,7 @@ TEST_F(ServicesOnServer, ThePluginHostAnswersFromTheSession)
     EXPECT_EQ(statisticsToday(doc).useApi.errors.xGet(), errors + 3);
     setStatisticsEnabled(doc, true);
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, ServicesOnServer, RequestTest::backends(), RequestTest::backendName);
+INSTANTIATE_TEST_SUITE_P(Database, PluginHostOnServer, ::testing::Values(static_cast<int>(ServerConnection::Database)),
+                         RequestTest::backendName);
