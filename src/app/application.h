@@ -303,8 +303,6 @@ public:
     // raises Vimu::Error and leaves the session as it was.
     void loginAsUser(int user, int universe);
     void returnToOwnUser();
-    // The plug-ins' log-on hook of the after-login.
-    void pyLogin();
     CacheIcons* avatarIcons() const { return zAvatarIcons; }
     CacheIcons* statusIcons() const { return zStatusIcons; }
     bool quitPending() const { return zQuitWaitTimer.isActive(); }
@@ -336,6 +334,45 @@ private:
     // The server of the last login (serverIdentity).
     QString zSessionServer;
     bool zReloginRunning = false;
+
+    // ---- Application services: accessors, forwarding, plug-in developer tools, Brisal ----
+public:
+    int scrollHint() const;
+    int hoursFormat() const;
+    int dateTimeFormat() const;
+    double shiftHours() const;
+    // Emits formatHoursChanged with the GUI values "sformatHours" and "shiftHours".
+    void notifyFormatHours();
+    bool isWindows10OrLater() const { return false; }
+    bool isLegacyChannel() const { return false; }
+    bool isMessageEditorOpen() const;
+    // The main window's "Show deleted tasks and messages" switch (GUI value "visDelete").
+    bool showDeletedTasks() const;
+    QString emailUserHint() const;
+    // The value (column 0) of the input language whose code (column 4) is the text; 1 for an
+    // empty text, a null variant when no language has it.
+    QVariant lookupSharedModelValue(const QString& text) const;
+    // Forwarded to the main window; nothing without one.
+    void showNavigatorTab();
+    void startBusyIndicator();
+    void stopBusyIndicator();
+    void setMainWindowMode(int mode);
+    // Lets the Brisal action follow the universes list of the session (after login).
+    void watchIntegrationBrisal();
+
+signals:
+    void formatHoursChanged(int format, double shift);
+
+public slots:
+    void pyRefresh();
+    void pyTestEvent();
+    void pySetAutoRestart(bool is);
+    void pySetDisable(bool is);
+    void pySetDeveloperMode(bool is);
+    void pyLogin();
+
+private slots:
+    void integrationBrisal();
 };
 
 // The one application object; null outside its life.

@@ -174,11 +174,6 @@ void Application::timerEvent(QTimerEvent* e)
     }
 }
 
-void Application::collectUsageStatistics()
-{
-    ZoQApplication<Args, MainConf::Root>::collectUsageStatistics();
-}
-
 void Application::onActivated()
 {
     setPythonApplicationActive(true);
@@ -231,12 +226,4 @@ bool Application::pyLogoff()
         else
             Vimu::printWarning(error, toVimuString(title));
     });
-}
-
-void Application::pyConsole(bool is)
-{
-    if (is)
-        zConsole.open();
-    else
-        zConsole.close();
 }

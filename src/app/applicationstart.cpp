@@ -146,6 +146,15 @@ void Application::start()
                       },
                       [] { return theApplication ? theApplication->cacheManager() : nullptr; },
                       [] { return theApplication ? theApplication->fileStorage() : nullptr; });
+    setPythonAppHooks({[] {
+                           if (theApplication)
+                               theApplication->pyRefresh();
+                       },
+                       [](bool on) {
+                           if (theApplication)
+                               theApplication->pySetDeveloperMode(on);
+                       },
+                       [] { return theApplication && theApplication->showDeletedTasks(); }});
     applyPendingServerUrl();
     if (!queryCatalogue)
         queryCatalogue = new QueryCatalogue;
@@ -167,6 +176,8 @@ void Application::start()
         else
             zSplash->close();
     }
+
+    watchIntegrationBrisal();
 
     if (zGuiConf->dialogShowAllowStatistic.xGet() && canAskUser()) {
         QMessageBox box(QMessageBox::Question, tr("Usage statistics"),

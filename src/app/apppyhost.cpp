@@ -15,12 +15,14 @@
 #include <ostrivaneconf.h>
 #include <pyconfig.h>
 #include <pydurnostorage.h>
+#include <pyevent.h>
 #include <pyhost.h>
 #include <pyplugins.h>
 
 #include <vimu/log.h>
 
 #include <zofiles.h>
+#include <zostatistics.h>
 
 #include <algorithm>
 #include <memory>
@@ -38,6 +40,7 @@ struct PluginRecords {
     bool active = true;
 };
 PluginRecords records;
+PythonAppHooks appHooks;
 
 class AppPyHost : public PyHost {
 public:
@@ -170,6 +173,44 @@ public:
 
     bool isApplicationActive() const override { return records.active; }
 
+    QVariant firstUniverseId() const override
+    {
+        const QList<int> ids = universeIds();
+        return ids.isEmpty() ? QVariant() : QVariant(ids.first());
+    }
+
+    void refreshPython() override
+    {
+        if (appHooks.refresh)
+            appHooks.refresh();
+    }
+
+    void setDeveloperModeChecked(bool on) override
+    {
+        if (appHooks.setDeveloperMode)
+            appHooks.setDeveloperMode(on);
+    }
+
+    bool showDeleted() const override { return appHooks.showDeleted ? appHooks.showDeleted() : PyHost::showDeleted(); }
+
+    void recordApiUsage(const QString& key, const QVariant& value) override
+    {
+        Statistics::XmlStatistics* doc = usageStatistics();
+        if (!doc || !statisticsEnabled(*doc))
+            return;
+        Statistics::API& api = statisticsToday(*doc).useApi;
+        if (key == QLatin1String("errors"))
+            Statistics::add(api.errors, value.toInt());
+        else if (key == QLatin1String("event"))
+            api.event.xSet(value.toBool());
+        else if (key == QLatin1String("action"))
+            api.action.xSet(value.toBool());
+        else if (key == QLatin1String("logon"))
+            api.logon.xSet(value.toBool());
+        else if (key == QLatin1String("logoff"))
+            api.logoff.xSet(value.toBool());
+    }
+
     // The program has no tray icon yet: its notices go to the log.
     void notifyUser(qint64 id, const QString& text, bool) override
     {
@@ -285,4 +326,47 @@ void stopPythonPlugins()
     records.config.reset();
     records.storage = nullptr;
     records.ask = nullptr;
+}
+
+void setPythonAppHooks(PythonAppHooks hooks)
+{
+    appHooks = std::move(hooks);
+}
+
+void pythonRestart()
+{
+    restartPython();
+}
+
+void pythonSetAutoReload(bool on)
+{
+    setAutoReloadPython(on);
+}
+
+void pythonSetEnabled(bool on)
+{
+    setPythonEnabled(on);
+}
+
+void pythonSetOutputRedirect(bool on)
+{
+    setPythonOutputRedirect(on);
+}
+
+bool pythonTestEvents()
+{
+    if (!PySession::hasEventHook())
+        return false;
+    // The session owns a payload once beforeEvent took it; until then it is ours.
+    Vimu::printInfo(Vimu::String("Test event without error"));
+    auto ok = std::make_unique<PyTest>();
+    const int passed = pySession()->beforeEvent(ok.get());
+    ok.release();
+    pySession()->afterEvent(passed);
+    Vimu::printInfo(Vimu::String("Test event with error"));
+    auto failing = std::make_unique<PyTest>();
+    const int failed = pySession()->beforeEvent(failing.get());
+    failing.release();
+    pySession()->errorEvent(failed, Vimu::Error(Vimu::String("Test error")));
+    return true;
 }

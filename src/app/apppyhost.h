@@ -60,3 +60,25 @@ void setPythonApplicationActive(bool active);
 // At quit: stores the plug-in configuration, then the registry, its downloads and the Python
 // session go. Before the storage client is deleted.
 void stopPythonPlugins();
+
+// ---- The plug-in developer tools ----
+// What the host asks of the running program; set once by the application, unset members
+// answer as a program without windows.
+struct PythonAppHooks {
+    // The runtime's "Reload python modules": restart, then the log-on step.
+    std::function<void()> refresh;
+    // Checks or clears the main window's developer mode.
+    std::function<void(bool on)> setDeveloperMode;
+    // The main window's "Show deleted tasks and messages" switch.
+    std::function<bool()> showDeleted;
+};
+void setPythonAppHooks(PythonAppHooks hooks);
+void pythonRestart();
+void pythonSetAutoReload(bool on);
+void pythonSetEnabled(bool on);
+// Python's output into the log (on) or to the console (off).
+void pythonSetOutputRedirect(bool on);
+// The developer's test events, when a plug-in defines "event": one that ends well
+// ("after_event") and one that fails with "Test error" ("error_event"). False when no plug-in
+// defines it. Throws a failure of the hooks.
+bool pythonTestEvents();

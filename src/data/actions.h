@@ -10,8 +10,16 @@
 // GUI thread only.
 #pragma once
 
+#include <QIcon>
 #include <QList>
+#include <QString>
+#include <QStringList>
 #include <QVariant>
+
+#include <map>
+#include <memory>
+
+class QAction;
 
 class Actions {
 public:
@@ -40,13 +48,31 @@ class ActionsEvents : public Actions {};
 class ActionsAttachs : public Actions {};
 
 // The registry of named actions over the three tables (tasks, events, attachments); held by
-// counted reference.
+// counted reference. Named actions are the registry's own and go with it:
+//
+//     if (!global->hasAction("ToBrisalMam"))
+//         global->addAction(QIcon(), tr("Brisal"), "ToBrisalMam");
 class ActionsGlobal {
 public:
     ActionsGlobal(Actions* tasks, Actions* events, Actions* attachs);
-    virtual ~ActionsGlobal() = default;
+    virtual ~ActionsGlobal();
+    ActionsGlobal(const ActionsGlobal&) = delete;
+    ActionsGlobal& operator=(const ActionsGlobal&) = delete;
+
+    bool hasAction(const QString& name) const;
+    // The named action; null when there is none.
+    QAction* action(const QString& name) const;
+    // Adds an action under the name (its data is the name too); an action already there
+    // keeps its place and is returned.
+    QAction* addAction(const QIcon& icon, const QString& title, const QString& name);
+    // Removes and deletes the named action; nothing when there is none.
+    void removeAction(const QString& name);
+    QStringList actionNames() const;
 
     Actions* tasks;
     Actions* events;
     Actions* attachs;
+
+private:
+    std::map<QString, std::unique_ptr<QAction>> zNamed;
 };

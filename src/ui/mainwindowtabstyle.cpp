@@ -63,6 +63,12 @@ void MainWindowTabStyle::openWebSearch(const QUrl& url)
     navigate(url.toString());
 }
 
+void MainWindowTabStyle::showNavigatorTab()
+{
+    if (zTabs->count() > 0)
+        zTabs->setCurrentIndex(0);
+}
+
 void MainWindowTabStyle::refreshTitle(const QString& suffix)
 {
     const QString name = QCoreApplication::applicationName();

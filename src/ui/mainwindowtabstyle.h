@@ -42,6 +42,18 @@ public:
     int openedLocalId() const { return zOpenedLocalId; }
     qlonglong wantedTask() const { return zWantedTask; }
     QTabWidget* tabs() const { return zTabs; }
+    // The first tab (the navigator) becomes current.
+    void showNavigatorTab();
+    // The plug-in developer mode, as the developer tools set it.
+    void setDeveloperMode(bool on) { zDeveloperMode = on; }
+    bool developerMode() const { return zDeveloperMode; }
+    // The busy state that the query layer sets while queries run; the address bar animates it
+    // once it is part of the window.
+    void startBusyIndicator() { zBusy = true; }
+    void stopBusyIndicator() { zBusy = false; }
+    bool isBusy() const { return zBusy; }
+    // The window has no message editor yet.
+    bool isMessageEditorOpen() const { return false; }
 
 signals:
     // The user closed the window: the application decides whether the program quits.
@@ -57,4 +69,6 @@ private:
     QString zUrl;
     int zOpenedLocalId = -2;
     qlonglong zWantedTask = 0;
+    bool zDeveloperMode = false;
+    bool zBusy = false;
 };
