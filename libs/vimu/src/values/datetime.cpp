@@ -7,6 +7,7 @@
 #include <vimu/strnumber.h>
 
 #include "text/numconv_p.h"
+#include "text/strutil_p.h"
 #include "platform/calendar.h"
 
 #include <algorithm>
@@ -71,22 +72,13 @@ struct TextPiece {
     static TextPiece of(const String& text) { return {text.constData(), text.isNull() ? StrCur() : text.size()}; }
 
     int chars() const { return size.chars(); }
-    bool isLatin() const { return size.chars() == size.bytes(); }
     // As String::mid: a start before 0 is 0, a count past the end or negative takes the rest.
     TextPiece mid(int from, int count = -1) const
     {
-        if (from < 0)
-            from = 0;
-        if (from >= size.chars())
+        StrCur start;
+        StrCur length;
+        if (!Internal::midRange(data, size, from, count, start, length))
             return {data, StrCur()};
-        const bool latin = isLatin();
-        const StrCur start = latin ? StrCur(from) : StrCur(from, data, size.bytes());
-        StrCur length = size - start;
-        if (count >= 0 && count < size.chars() - from) {
-            const StrCur end = start.winded(data, count, size.bytes(), latin);
-            if (~end)
-                length = end - start;
-        }
         return {data + start.bytes(), length};
     }
     TextPiece left(int count) const { return mid(0, count); }
