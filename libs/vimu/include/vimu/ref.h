@@ -20,6 +20,14 @@
 // locks keep them for a few instructions), then sleeps on the lock word until a release
 // wakes it. Other light locks of the library (pools, storage blocks) run the same
 // algorithm on their own words through FutexBase::lockWords.
+//
+// The reference lock releases lighter still: a plain store of the free word, then a look at
+// the count of sleepers with no fence between the two. A thread that gives up spinning
+// counts itself among the sleepers and then makes every running thread of the process pass
+// a full barrier (membarrier(2)) before it looks at the word for the last time, so a
+// release either sees it counted or left the word free before that look; the rare sleeper
+// pays for what the frequent release leaves out. Where the kernel offers no such barrier
+// the release fences itself.
 #pragma once
 
 #include <vimu/global.h>
@@ -35,13 +43,34 @@ inline int sDec(volatile int* value) { return __atomic_sub_fetch(value, 1, __ATO
 
 class VIMU_EXPORT FutexBase {
 public:
-    constexpr FutexBase() noexcept : zContenders(0), zLockWord(0) {}
+    constexpr FutexBase() noexcept : zContenders(0), zLockWord(0), zLightRelease(false) {}
     FutexBase(const FutexBase&) = delete;
     FutexBase& operator=(const FutexBase&) = delete;
 
     // Not re-entrant: a holder that locks again waits forever.
-    void lock() { lockWords(zContenders, zLockWord); }
-    void unlock() { unlockWords(zContenders, zLockWord); }
+    void lock()
+    {
+        int expected = 0;
+        if (!__atomic_compare_exchange_n(&zLockWord, &expected, 1, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED))
+            zLockContended(zContenders, zLockWord, zLightRelease);
+    }
+    void unlock()
+    {
+        if (!zLightRelease) {
+            unlockWords(zContenders, zLockWord);
+            return;
+        }
+        __atomic_store_n(&zLockWord, 0, __ATOMIC_RELEASE);
+        // The store must reach the other cores before contenders is read. A sleeper's
+        // process-wide barrier sees to that where the kernel offers one; only the compiler
+        // has to be kept from swapping the two here.
+        if (__atomic_load_n(&zProcessBarrier, __ATOMIC_RELAXED))
+            __atomic_signal_fence(__ATOMIC_SEQ_CST);
+        else
+            __atomic_thread_fence(__ATOMIC_SEQ_CST);
+        if (__atomic_load_n(&zContenders, __ATOMIC_RELAXED) != 0)
+            zWakeOne(zLockWord);
+    }
 
     // The same algorithm over a pair of words that lives elsewhere (in a storage block, say).
     // The lock word is 0 while the lock is free, 1 while it is held, and 2 while it is held
@@ -51,7 +80,7 @@ public:
     {
         int expected = 0;
         if (!__atomic_compare_exchange_n(&lockWord, &expected, 1, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED))
-            zLockContended(contenders, lockWord);
+            zLockContended(contenders, lockWord, false);
     }
     static void unlockWords(volatile int&, volatile int& lockWord)
     {
@@ -66,11 +95,23 @@ public:
     bool isLocked() const { return __atomic_load_n(&zLockWord, __ATOMIC_RELAXED) != 0; }
 
 private:
-    static void zLockContended(volatile int& contenders, volatile int& lockWord);
+    friend class ParentRef;
+    friend void setUpLightRelease() noexcept;
+
+    // The reference lock's form, with the light release described at the top.
+    struct LightRelease {};
+    constexpr explicit FutexBase(LightRelease) noexcept : zContenders(0), zLockWord(0), zLightRelease(true) {}
+
+    static void zLockContended(volatile int& contenders, volatile int& lockWord, bool lightRelease);
     static void zWakeOne(volatile int& lockWord);
 
     volatile int zContenders;
     volatile int zLockWord;
+    // Set once at construction.
+    const bool zLightRelease;
+    // Whether the process-wide barrier is there; set as the library loads, before any thread
+    // can take a lock, and never changed after.
+    static bool zProcessBarrier;
 };
 
 // Holds a FutexBase for its own lifetime.

@@ -2,6 +2,8 @@
 
 #include <vimu/error.h>
 #include <vimu/netaddr.h>
+#include <vimu/strcompare.h>
+#include <vimu/strnumber.h>
 
 #include <arpa/inet.h>
 
@@ -62,24 +64,37 @@ String IpAddrMask::asStr() const
 
 IpAddrMask IpAddrMask::fromStr(const String& text)
 {
-    const std::list<String> parts = text.split(Char('/'));
-    if (parts.size() != 2)
+    // The text is read in place: the separators are 7-bit, so their byte positions found in
+    // the UTF-8 bound the address, the mask and each octet without copying them out.
+    const unsigned char* data = text.constData();
+    const StrCur size = text.isNull() ? StrCur() : text.size();
+    const auto find = [&](char c, const StrCur& from) {
+        return from < size ? Internal::indexOf(data, size, Char(c), from, true) : StrCur(-1);
+    };
+    const StrCur slash = find('/', StrCur());
+    if (!~slash || ~find('/', slash + StrCur(1)))
         throw errInvalidArgument("Invalid address mask") << text << ". Correct address format is <ip>/<mask>";
     IpAddrMask result;
     bool ok = false;
-    const int bits = parts.back().asInt(&ok);
+    const StrCur maskAt = slash + StrCur(1);
+    const int bits = Internal::toInt(data + maskAt.bytes(), size - maskAt, 10, &ok, false);
     if (!ok)
-        throw errInvalidArgument("invalid mask: ") << parts.back();
+        throw errInvalidArgument("invalid mask: ") << text.part(maskAt, size - maskAt);
     result.setMaskBits(bits);
-    const std::list<String> octets = parts.front().split(Char('.'));
-    if (octets.size() != 4)
-        throw errInvalidArgument("Invalid ip address: ") << parts.front();
+    const auto badAddress = [&] { return errInvalidArgument("Invalid ip address: ") << text.part(StrCur(), slash); };
     auto* bytes = reinterpret_cast<unsigned char*>(&result.zAddress);
-    for (const String& octet : octets) {
-        const int v = octet.asInt(&ok);
+    StrCur start;
+    for (int i = 0; i < 4; ++i) {
+        StrCur end = find('.', start);
+        if (!~end || end.chars() >= slash.chars())
+            end = slash;
+        if ((i < 3) != (end.chars() < slash.chars()))
+            throw badAddress();
+        const int v = Internal::toInt(data + start.bytes(), end - start, 10, &ok, false);
         if (!ok || v < 0 || v > 255)
-            throw errInvalidArgument("Invalid ip address: ") << parts.front();
+            throw badAddress();
         *bytes++ = static_cast<unsigned char>(v);
+        start = end + StrCur(1);
     }
     return result;
 }

@@ -14,6 +14,14 @@ void futexWaitFor(volatile int* word, int expected, unsigned ms) noexcept;
 // Wakes up to count sleepers of word.
 void futexWake(volatile int* word, int count) noexcept;
 
+// A full memory barrier on every running thread of this process at once (membarrier(2)).
+// It lets a lock's release go without a fence of its own: the thread that is about to sleep
+// for the lock pays for both sides. registerProcessBarrier() is called once, before any
+// thread can need it, and says whether the kernel offers the barrier; processBarrier()
+// says whether the barrier was made.
+bool registerProcessBarrier() noexcept;
+bool processBarrier() noexcept;
+
 // One round of a spin that waits for another core: tells the processor so, which spares
 // the other hardware thread of the core and the memory bus.
 inline void cpuRelax() noexcept

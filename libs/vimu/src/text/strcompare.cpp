@@ -549,6 +549,9 @@ bool String::operator==(const String& other) const
     // Equal texts have equal sizes: most unequal pairs are told apart without reading.
     if (zSize != other.zSize)
         return false;
+    // Texts of one size are equal when their bytes are.
+    if (zSize.bytes() > 0 && zSize.chars() > 0)
+        return std::memcmp(constData(), other.constData(), static_cast<std::size_t>(zSize.bytes())) == 0;
     return compare(other, true) == 0;
 }
 

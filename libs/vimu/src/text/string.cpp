@@ -556,19 +556,10 @@ String String::mid(int from, int count) const
 {
     if (isNull())
         return String();
-    if (from < 0)
-        from = 0;
-    if (from >= zSize.chars())
+    StrCur start;
+    StrCur length;
+    if (!Internal::midRange(constData(), zSize, from, count, start, length))
         return String();
-    const unsigned char* p = constData();
-    const bool latin = isLatin();
-    const StrCur start = latin ? StrCur(from) : StrCur(from, p, zSize.bytes());
-    StrCur length = zSize - start;
-    if (count >= 0 && count < zSize.chars() - from) {
-        const StrCur end = start.winded(p, count, zSize.bytes(), latin);
-        if (~end)
-            length = end - start;
-    }
     return part(start, length);
 }
 

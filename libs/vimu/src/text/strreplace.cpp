@@ -190,6 +190,13 @@ String& String::trim()
     if (isEmpty())
         return *this;
     const unsigned char* p = constData();
+    // Most texts have nothing to trim; a visible 7-bit character at each end is no space.
+    const auto visible = [](unsigned char c) { return c > 0x20 && c < 0x7F; };
+    if (visible(p[0]) && visible(p[zSize.bytes() - 1])) {
+        if (!zBlock)
+            writeEOS();
+        return *this;
+    }
     StrCur end = zSize;
     for (;;) {
         StrCur before = end;

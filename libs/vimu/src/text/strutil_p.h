@@ -23,6 +23,27 @@ inline int checkedBytes(long long n, const char* message)
     return static_cast<int>(n);
 }
 
+// Where String::mid(from, count) of a text of `size` bytes and characters at `data` begins
+// and how long it is: a start before 0 is 0, a count past the end or negative takes the
+// rest. False when `from` lies at or past the end, where mid gives the null text.
+inline bool midRange(const unsigned char* data, const StrCur& size, int from, int count, StrCur& start,
+                     StrCur& length)
+{
+    if (from < 0)
+        from = 0;
+    if (from >= size.chars())
+        return false;
+    const bool latin = size.chars() == size.bytes();
+    start = latin ? StrCur(from) : StrCur(from, data, size.bytes());
+    length = size - start;
+    if (count >= 0 && count < size.chars() - from) {
+        const StrCur end = start.winded(data, count, size.bytes(), latin);
+        if (~end)
+            length = end - start;
+    }
+    return true;
+}
+
 // A part of `text` where an empty part is the empty text, never the null one.
 inline String nonNullPart(const String& text, const StrCur& from, const StrCur& count)
 {

@@ -2,9 +2,12 @@
 #include <vimu/datetime.h>
 
 #include <vimu/error.h>
+#include <vimu/strcompare.h>
 #include <vimu/stringreader.h>
+#include <vimu/strnumber.h>
 
 #include "text/numconv_p.h"
+#include "text/strutil_p.h"
 #include "platform/calendar.h"
 
 #include <algorithm>
@@ -59,20 +62,126 @@ int checkedDay(int day)
     return day;
 }
 
+// A piece of a text, read in place: the readers below cut fields out of a time text by
+// moving these bounds instead of copying each field into a string of its own. Positions
+// and counts are in characters, as String::mid takes them.
+struct TextPiece {
+    const unsigned char* data;
+    StrCur size;
+
+    static TextPiece of(const String& text) { return {text.constData(), text.isNull() ? StrCur() : text.size()}; }
+
+    int chars() const { return size.chars(); }
+    // As String::mid: a start before 0 is 0, a count past the end or negative takes the rest.
+    TextPiece mid(int from, int count = -1) const
+    {
+        StrCur start;
+        StrCur length;
+        if (!Internal::midRange(data, size, from, count, start, length))
+            return {data, StrCur()};
+        return {data + start.bytes(), length};
+    }
+    TextPiece left(int count) const { return mid(0, count); }
+    // The character position of the first `c`, negative when there is none.
+    StrCur indexOf(char c) const { return Internal::indexOf(data, size, Char(c), StrCur(), true); }
+};
+
 // Reads `count` characters from `from` as a decimal field. Text that is not wholly a number,
 // or no text at all, reads as 0 and clears `allNumbers`.
-int readField(const String& text, int from, int count, bool& allNumbers)
+int readField(const TextPiece& text, int from, int count, bool& allNumbers)
 {
-    const String field = text.mid(from, count);
-    if (field.isEmpty()) {
+    const TextPiece field = text.mid(from, count);
+    if (field.chars() <= 0) {
         allNumbers = false;
         return 0;
     }
     bool ok = false;
-    const int value = field.asInt(&ok);
+    const int value = Internal::toInt(field.data, field.size, 10, &ok, false);
     if (!ok)
         allNumbers = false;
     return ok ? value : 0;
+}
+
+// The date of "YYYY-MM-DD" or "YYYYMMDD".
+Date readDate(const TextPiece& text)
+{
+    int monthAt = 0;
+    int dayAt = 0;
+    switch (text.chars()) {
+    case 10:
+        monthAt = 5;
+        dayAt = 8;
+        break;
+    case 8:
+        monthAt = 4;
+        dayAt = 6;
+        break;
+    default:
+        throw errFormatError();
+    }
+    // A field that is no number reads as 0, which its setter refuses.
+    bool allNumbers = true;
+    Date date;
+    date.setYear(readField(text, 0, 4, allNumbers));
+    date.setMonth(static_cast<Date::Month>(readField(text, monthAt, 2, allNumbers)));
+    date.setDay(readField(text, dayAt, 2, allNumbers));
+    return date;
+}
+
+// The time of "hh:mm[:ss[.ffffff]]", "hhmmss" or "hhmm"; a zone offset after it is cut off.
+Time readTime(const TextPiece& text)
+{
+    if (text.chars() < 4)
+        throw errFormatError();
+    // A zone offset after the time is not ours to apply: the caller's reading stays local.
+    TextPiece rest = text;
+    StrCur cut = text.indexOf('+');
+    if (!~cut)
+        cut = text.indexOf('-');
+    if (~cut)
+        rest = text.left(cut.chars());
+    const int length = rest.chars();
+
+    bool allNumbers = true;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    int fraction = 0;
+    int fractionDigits = 6;
+    if (~rest.indexOf(':')) {
+        hour = readField(rest, 0, 2, allNumbers);
+        minute = readField(rest, 3, 2, allNumbers);
+        if (length >= 6)
+            second = readField(rest, 6, 2, allNumbers);
+        const StrCur dot = rest.indexOf('.');
+        if (~dot) {
+            const TextPiece digits = rest.mid(dot.chars() + 1, 6);
+            fractionDigits = digits.chars();
+            fraction = readField(digits, 0, 6, allNumbers);
+        }
+    } else if (length == 6) {
+        hour = readField(rest, 0, 2, allNumbers);
+        minute = readField(rest, 2, 2, allNumbers);
+        second = readField(rest, 4, 2, allNumbers);
+    } else if (length == 4) {
+        hour = readField(rest, 0, 2, allNumbers);
+        minute = readField(rest, 2, 2, allNumbers);
+    } else {
+        throw errFormatError();
+    }
+
+    // ".5" means half a second: the digits read scale up to microseconds. At most six
+    // digits are read, so the scaled value stays below a second.
+    for (int i = fractionDigits; i < 6; ++i)
+        fraction *= 10;
+    Time time;
+    time.setHour(hour);
+    time.setMinute(minute);
+    time.setSecond(second);
+    time.setMicroSec(fraction);
+    if (!allNumbers)
+        throw errFormatError();
+    return time;
 }
 
 // The month of a three-letter name, in any case; 0 when it names none.
@@ -251,31 +360,7 @@ String Date::dateISOString() const
     return String("%1-%2-%3").a(zYear, "%04d").a(zMonth, "%02d").a(zDay, "%02d");
 }
 
-Date Date::fromISOStr(const String& text)
-{
-    int yearAt = 0;
-    int monthAt = 0;
-    int dayAt = 0;
-    switch (text.size().chars()) {
-    case 10:
-        monthAt = 5;
-        dayAt = 8;
-        break;
-    case 8:
-        monthAt = 4;
-        dayAt = 6;
-        break;
-    default:
-        throw errFormatError();
-    }
-    // A field that is no number reads as 0, which its setter refuses.
-    bool allNumbers = true;
-    Date date;
-    date.setYear(readField(text, yearAt, 4, allNumbers));
-    date.setMonth(static_cast<Month>(readField(text, monthAt, 2, allNumbers)));
-    date.setDay(readField(text, dayAt, 2, allNumbers));
-    return date;
-}
+Date Date::fromISOStr(const String& text) { return readDate(TextPiece::of(text)); }
 
 bool Date::operator<(const Date& o) const noexcept
 {
@@ -381,59 +466,7 @@ String Time::timeISOString(bool withMilliseconds) const
     return withMilliseconds ? text.a(zMicroSec / 1000, "%03d") : text;
 }
 
-Time Time::fromISOStr(const String& text)
-{
-    if (text.size().chars() < 4)
-        throw errFormatError();
-    // A zone offset after the time is not ours to apply: the caller's reading stays local.
-    String rest = text;
-    StringReader cut = text.indexOf(Char('+'));
-    if (!cut.is())
-        cut = text.indexOf(Char('-'));
-    if (cut.is())
-        rest = text.left(cut.chars());
-    const int length = rest.size().chars();
-
-    bool allNumbers = true;
-    int hour = 0;
-    int minute = 0;
-    int second = 0;
-    int fraction = 0;
-    int fractionDigits = 6;
-    if (rest.contains(Char(':'))) {
-        hour = readField(rest, 0, 2, allNumbers);
-        minute = readField(rest, 3, 2, allNumbers);
-        if (length >= 6)
-            second = readField(rest, 6, 2, allNumbers);
-        const StringReader dot = rest.indexOf(Char('.'));
-        if (dot.is()) {
-            const String digits = rest.mid(dot.chars() + 1, 6);
-            fractionDigits = digits.isNull() ? 0 : digits.size().chars();
-            fraction = readField(digits, 0, 6, allNumbers);
-        }
-    } else if (length == 6) {
-        hour = readField(rest, 0, 2, allNumbers);
-        minute = readField(rest, 2, 2, allNumbers);
-        second = readField(rest, 4, 2, allNumbers);
-    } else if (length == 4) {
-        hour = readField(rest, 0, 2, allNumbers);
-        minute = readField(rest, 2, 2, allNumbers);
-    } else {
-        throw errFormatError();
-    }
-
-    Time time;
-    time.setHour(hour);
-    time.setMinute(minute);
-    time.setSecond(second);
-    time.setMicroSec(fraction);
-    // ".5" means half a second: scale the digits read up to microseconds.
-    for (int i = fractionDigits; i < 6; ++i)
-        time.zMicroSec *= 10;
-    if (!allNumbers)
-        throw errFormatError();
-    return time;
-}
+Time Time::fromISOStr(const String& text) { return readTime(TextPiece::of(text)); }
 
 bool Time::operator<(const Time& o) const noexcept
 {
@@ -630,20 +663,21 @@ long long TimeStamp::utcDeltaSecNow()
 
 TimeStamp TimeStamp::fromISOStr(const String& text)
 {
-    StringReader sep = text.indexOf(Char('T'));
-    if (!sep.is())
-        sep = text.indexOf(Char(' '));
-    if (!sep.is())
+    const TextPiece whole = TextPiece::of(text);
+    StrCur sep = whole.indexOf('T');
+    if (!~sep)
+        sep = whole.indexOf(' ');
+    if (!~sep)
         throw errFormatError();
-    const String datePart = text.left(sep.chars());
-    String timePart = text.mid(sep.chars() + 1);
+    const TextPiece datePart = whole.left(sep.chars());
+    TextPiece timePart = whole.mid(sep.chars() + 1);
     bool isUtc = false;
-    if (timePart.endsWith(String("Z"))) {
-        timePart.chop(1);
+    if (timePart.size.bytes() > 0 && timePart.data[timePart.size.bytes() - 1] == 'Z') {
+        timePart.size -= StrCur(1);
         isUtc = true;
     }
-    const Time time = Time::fromISOStr(timePart);
-    const Date date = Date::fromISOStr(datePart);
+    const Time time = readTime(timePart);
+    const Date date = readDate(datePart);
     return TimeStamp(DateTime(date, time), isUtc);
 }
 

@@ -488,6 +488,69 @@ TEST(FutexBase, ManyWordsManyThreadsSleepingBetweenRounds)
     EXPECT_EQ(state->overlaps.load(), 0);
 }
 
+// The reference lock gives its word back with a plain store and no fence: the thread that
+// goes to sleep for it makes the barrier. Holders here pause inside the lock, so that the
+// others really sleep, while more threads copy and drop references through the same lock;
+// rounds end at a barrier, where a sleeper whose wake-up was lost would stay asleep with
+// the lock free and the round would never end.
+TEST(FutexBase, ReferenceLockSleepersAreWokenRoundAfterRound)
+{
+    constexpr int kThreads = 12;
+    constexpr int kRounds = 300;
+    constexpr int kTakes = 6;
+    struct State {
+        LockPeek peek;
+        long value = 0;
+        int inside = 0;
+        std::atomic<int> overlaps{0};
+        std::atomic<int> deaths{0};
+        Ref<Tracked> shared;
+        std::barrier<> roundEnd{kThreads};
+    };
+    auto state = std::make_shared<State>();
+    state->shared.set(new Tracked(&state->deaths));
+    const bool finished = finishesWithin(
+        [state] {
+            std::vector<std::thread> threads;
+            for (int t = 0; t < kThreads; ++t)
+                threads.emplace_back([state, t] {
+                    unsigned seed = 2654435761u * static_cast<unsigned>(t + 1);
+                    for (int round = 0; round < kRounds; ++round) {
+                        for (int i = 0; i < kTakes; ++i) {
+                            seed = seed * 1103515245u + 12345u;
+                            if (t % 2 == 0) {
+                                Vimu::FutexLocker hold(state->peek.referenceLock());
+                                if (++state->inside != 1)
+                                    state->overlaps.fetch_add(1);
+                                ++state->value;
+                                if ((seed >> 16) % 5 == 0)
+                                    std::this_thread::sleep_for(std::chrono::microseconds(20));
+                                --state->inside;
+                            } else {
+                                Ref<Tracked> copy = state->shared;
+                                ConstRef<Tracked> view = copy;
+                                copy.drop();
+                            }
+                        }
+                        if (round % 16 == t % 16)
+                            std::this_thread::sleep_for(std::chrono::microseconds(100));
+                        state->roundEnd.arrive_and_wait();
+                    }
+                });
+            for (auto& t : threads)
+                t.join();
+        },
+        120.0);
+    ASSERT_TRUE(finished) << "a thread slept on with the reference lock free";
+    EXPECT_EQ(state->value, static_cast<long>(kThreads / 2) * kRounds * kTakes);
+    EXPECT_EQ(state->overlaps.load(), 0);
+    EXPECT_FALSE(state->peek.referenceLock().isLocked());
+    EXPECT_EQ(state->peek.referenceLock().contenders(), 0);
+    EXPECT_EQ(state->shared.refCounter(), 1);
+    state->shared.drop();
+    EXPECT_EQ(state->deaths.load(), 1);
+}
+
 TEST(Interlocked, IncAndDecReturnTheNewValue)
 {
     volatile int v = 0;

@@ -128,6 +128,19 @@ TEST(IpAddrMask, Texts)
     }
 }
 
+// Blanks around a number are allowed as the number readers allow them; the text named in
+// an error is the part that failed.
+TEST(IpAddrMask, PartsAreReadWhereTheyStand)
+{
+    for (const char* text : {" 1.2.3.4/ 24", "1.2.3.4 /24", "1. 2.3.4/24"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(str(IpAddrMask::fromStr(text).asStr()), "1.2.3.4/24");
+    }
+    EXPECT_VIMU_ERROR(IpAddrMask::fromStr("1.2.3.\xc3\xa9/24"), 6005, "Invalid ip address: 1.2.3.\xc3\xa9");
+    EXPECT_VIMU_ERROR(IpAddrMask::fromStr("1.2.3.4/\xc3\xa9"), 6005, "invalid mask: \xc3\xa9");
+    EXPECT_VIMU_ERROR(IpAddrMask::fromStr("1.2.3/8"), 6005, "Invalid ip address: 1.2.3");
+}
+
 TEST(IpAddrMask, MaskAndMatch)
 {
     EXPECT_EQ(IpAddrMask::fromStr("1.2.3.4/24").mask(), IpAddr(255, 255, 255, 0).ip4());

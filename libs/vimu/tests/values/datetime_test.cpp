@@ -418,6 +418,22 @@ TEST(Parse, TimeStamps)
     EXPECT_VIMU_ERROR(TimeStamp::fromAsciStr("Wed Feb 7 09:05:03 20x4", true), kFormatError, nullptr);
 }
 
+// The fields are cut out where they stand, counted in characters: a separator that is not
+// 7-bit is skipped like any other, blanks around a field's digits are allowed, and the
+// fraction scales to microseconds from the digits read (six at most).
+TEST(Parse, TimeStampFieldsAreCountedInCharacters)
+{
+    const TimeStamp utc = utcStamp(2024, 2, 7, 9, 5, 3);
+    EXPECT_EQ(TimeStamp::fromISOStr("2024\xc3\xa9" "02\xc3\xa9" "07T09:05:03Z"), utc);
+    EXPECT_EQ(TimeStamp::fromISOStr("2024-02-07T09:05\xc3\xa9" "03Z"), utc);
+    EXPECT_EQ(TimeStamp::fromISOStr("2024-02-07T 9:05:03Z"), utc);
+    EXPECT_EQ(TimeStamp::fromISOStr("2024-02-07T09:05:03.5Z") - utc, 0.5);
+    EXPECT_NEAR(TimeStamp::fromISOStr("2024-02-07T09:05:03.1234567Z") - utc, 0.123456, 1e-6);
+    EXPECT_VIMU_ERROR(TimeStamp::fromISOStr("2024-02-07T09:05:03.Z"), kFormatError, nullptr);
+    EXPECT_VIMU_ERROR(TimeStamp::fromISOStr("2024-02-07T"), kFormatError, nullptr);
+    EXPECT_VIMU_ERROR(TimeStamp::fromISOStr("\xc3\xa9" "024-02-07T09:05:03Z"), 6005, "setYear");
+}
+
 // ---- Local readings across daylight-saving changes ----
 
 TEST(LocalTime, OffsetsAcrossChanges)
