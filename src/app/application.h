@@ -45,6 +45,7 @@
 #include <memory>
 
 class AppDurnoHost;
+class AppIconStorage;
 class CacheIcons;
 class CacheManager;
 class TrayTasks;
@@ -330,6 +331,8 @@ private:
 
     CacheIcons* zAvatarIcons = nullptr;
     CacheIcons* zStatusIcons = nullptr;
+    // The caches' way to the storage client, made with them.
+    AppIconStorage* zIconStorage = nullptr;
     std::function<bool(int)> zTransferProbe;
     // The server of the last login (serverIdentity).
     QString zSessionServer;

@@ -4,6 +4,7 @@
 #include "application.h"
 
 #include "appconfig.h"
+#include "appiconstorage.h"
 #include "apppylogon.h"
 #include "comport.h"
 
@@ -111,14 +112,16 @@ void Application::startSessionServices()
         return;
     // The pictures reach the icon caches through the file cache and the registry; pictures
     // that are not on this machine yet come with the storage client's avatar site.
+    if (!zIconStorage && zDurno)
+        zIconStorage = new AppIconStorage(zDurno);
     zAvatarIcons = new CacheIcons(0, QStringLiteral("cacheAvatars"), zConnection);
     zAvatarIcons->setQueryId(150);
     zAvatarIcons->setStorageFolder(String("Pellora-avatars"));
-    zAvatarIcons->setServices(zCacheManager->cacheDbModels, zCacheManager->cacheFiles, nullptr);
+    zAvatarIcons->setServices(zCacheManager->cacheDbModels, zCacheManager->cacheFiles, zIconStorage);
     zStatusIcons = new CacheIcons(1, QStringLiteral("cacheStatuses"), zConnection);
     zStatusIcons->setQueryId(10734);
     zStatusIcons->setStorageFolder(String("Pellora-statuses"));
-    zStatusIcons->setServices(zCacheManager->cacheDbModels, zCacheManager->cacheFiles, nullptr);
+    zStatusIcons->setServices(zCacheManager->cacheDbModels, zCacheManager->cacheFiles, zIconStorage);
 }
 
 QString Application::serverIdentity() const

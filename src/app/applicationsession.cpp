@@ -77,6 +77,9 @@ void Application::destroySession()
     zAvatarIcons = nullptr;
     delete zStatusIcons;
     zStatusIcons = nullptr;
+    // Registered with the storage client as a listener: it goes first.
+    delete zIconStorage;
+    zIconStorage = nullptr;
     // The storage client goes before the cache and the connection it was given; its agent
     // stops with it.
     delete zDurno;
