@@ -65,6 +65,14 @@ protected:
     virtual bool zWantsText() const { return true; }
     // Whether zEndElement looks at the name; one that does not gets the null string.
     virtual bool zWantsEndName() const { return true; }
+    // The same two events with Expat's own texts: `name` and `value` 0-terminated (`value`
+    // null without a "Value" attribute), `text` of `length` bytes, all UTF-8 that Expat has
+    // checked. The defaults make Strings of them and call the events above; a reader that
+    // matches names itself overrides these and spares a String per element.
+    virtual void zStartElementRaw(const char* name, const char* value, int lock);
+    virtual void zCharacterDataRaw(const char* text, int length);
+    // A String of `length` bytes of such checked UTF-8, counted without checking again.
+    static String checkedText(const char* text, int length);
 
 private:
     // The C callbacks; each catches everything and stops the parser on an error.

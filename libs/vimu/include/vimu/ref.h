@@ -56,7 +56,11 @@ public:
     }
     void unlock()
     {
-        if (!zLightRelease) {
+        // While threads contend, the release is the other locks' one: only a word that a
+        // sleeper marked costs a wake-up. A sleeper counts itself well before it marks the
+        // word (the barrier comes between), and waking on the count alone cost every release
+        // meanwhile a system call for nothing.
+        if (!zLightRelease || __atomic_load_n(&zContenders, __ATOMIC_RELAXED) != 0) {
             unlockWords(zContenders, zLockWord);
             return;
         }

@@ -46,49 +46,6 @@ inline unsigned int stepBack(StrCur& pos, const unsigned char* p)
     return pos.prev(p, 0, false).ucs();
 }
 
-// Characters that start in bytes [from, to): every byte that is not a continuation byte.
-// Sixty-four bytes a round, sixteen to a vector, with the compiler's vector types (SSE2 on
-// x86-64, NEON on ARM): read as signed, continuation bytes (0x80-0xBF) are exactly those
-// below -64.
-int countChars(const unsigned char* p, int from, int to) noexcept
-{
-    typedef signed char Bytes16 __attribute__((vector_size(16)));
-    typedef unsigned char Counts16 __attribute__((vector_size(16)));
-    p += from;
-    const int n = to - from;
-    int continuations = 0;
-    int i = 0;
-    while (n - i >= 64) {
-        // Per-lane counters hold at most 255 before they are summed up: 63 rounds of four.
-        Counts16 lanes = {};
-        const int rounds = std::min((n - i) / 64, 63);
-        for (int k = 0; k < rounds; ++k, i += 64) {
-            Bytes16 v0, v1, v2, v3;
-            std::memcpy(&v0, p + i, sizeof v0);
-            std::memcpy(&v1, p + i + 16, sizeof v1);
-            std::memcpy(&v2, p + i + 32, sizeof v2);
-            std::memcpy(&v3, p + i + 48, sizeof v3);
-            // True lanes are -1.
-            lanes -= reinterpret_cast<Counts16>(v0 < -64) + reinterpret_cast<Counts16>(v1 < -64)
-                     + reinterpret_cast<Counts16>(v2 < -64) + reinterpret_cast<Counts16>(v3 < -64);
-        }
-        for (int lane = 0; lane < 16; ++lane)
-            continuations += lanes[lane];
-    }
-    if (n - i >= 16) {
-        Counts16 lanes = {};
-        for (; n - i >= 16; i += 16) {
-            Bytes16 v;
-            std::memcpy(&v, p + i, sizeof v);
-            lanes -= reinterpret_cast<Counts16>(v < -64);
-        }
-        for (int lane = 0; lane < 16; ++lane)
-            continuations += lanes[lane];
-    }
-    for (; i < n; ++i)
-        continuations += Internal::isCont(p[i]);
-    return n - continuations;
-}
 
 inline int byteOrder(const unsigned char* l, const unsigned char* r, int n) noexcept
 {
@@ -242,7 +199,7 @@ StrCur findBytes(const unsigned char* p, const StrCur& size, const unsigned char
             pos = at + 1;
             continue;
         }
-        return StrCur(from.chars() + countChars(p, from.bytes(), at), at);
+        return StrCur(from.chars() + Internal::countChars(p, from.bytes(), at), at);
     }
     return kNotFound;
 }
@@ -308,6 +265,49 @@ inline Char firstChar(const unsigned char* p, const StrCur& size)
 } // namespace
 
 namespace Internal {
+
+// Sixty-four bytes a round, sixteen to a vector, with the compiler's vector types (SSE2 on
+// x86-64, NEON on ARM): read as signed, continuation bytes (0x80-0xBF) are exactly those
+// below -64.
+int countChars(const unsigned char* p, int from, int to) noexcept
+{
+    typedef signed char Bytes16 __attribute__((vector_size(16)));
+    typedef unsigned char Counts16 __attribute__((vector_size(16)));
+    p += from;
+    const int n = to - from;
+    int continuations = 0;
+    int i = 0;
+    while (n - i >= 64) {
+        // Per-lane counters hold at most 255 before they are summed up: 63 rounds of four.
+        Counts16 lanes = {};
+        const int rounds = std::min((n - i) / 64, 63);
+        for (int k = 0; k < rounds; ++k, i += 64) {
+            Bytes16 v0, v1, v2, v3;
+            std::memcpy(&v0, p + i, sizeof v0);
+            std::memcpy(&v1, p + i + 16, sizeof v1);
+            std::memcpy(&v2, p + i + 32, sizeof v2);
+            std::memcpy(&v3, p + i + 48, sizeof v3);
+            // True lanes are -1.
+            lanes -= reinterpret_cast<Counts16>(v0 < -64) + reinterpret_cast<Counts16>(v1 < -64)
+                     + reinterpret_cast<Counts16>(v2 < -64) + reinterpret_cast<Counts16>(v3 < -64);
+        }
+        for (int lane = 0; lane < 16; ++lane)
+            continuations += lanes[lane];
+    }
+    if (n - i >= 16) {
+        Counts16 lanes = {};
+        for (; n - i >= 16; i += 16) {
+            Bytes16 v;
+            std::memcpy(&v, p + i, sizeof v);
+            lanes -= reinterpret_cast<Counts16>(v < -64);
+        }
+        for (int lane = 0; lane < 16; ++lane)
+            continuations += lanes[lane];
+    }
+    for (; i < n; ++i)
+        continuations += Internal::isCont(p[i]);
+    return n - continuations;
+}
 
 int strcmp(const unsigned char* lhs, const StrCur& lhsSize, const unsigned char* rhs, const StrCur& rhsSize, int n)
 {
@@ -427,7 +427,7 @@ StrCur indexOf(const unsigned char* data, const StrCur& size, Char c, StrCur fro
         const int at = static_cast<int>(static_cast<const unsigned char*>(hit) - data);
         if (isLatinText(size))
             return StrCur(from.chars() + (at - from.bytes()), at);
-        return StrCur(from.chars() + countChars(data, from.bytes(), at), at);
+        return StrCur(from.chars() + Internal::countChars(data, from.bytes(), at), at);
     }
     const unsigned int want = fold(code);
     StrCur pos = from;
@@ -474,7 +474,7 @@ StrCur lastIndexOf(const unsigned char* data, const StrCur& size, Char c, StrCur
         const int at = static_cast<int>(static_cast<const unsigned char*>(hit) - data);
         if (isLatinText(size))
             return StrCur(from.chars() - (from.bytes() - at), at);
-        return StrCur(from.chars() - countChars(data, at + 1, from.bytes() + 1), at);
+        return StrCur(from.chars() - Internal::countChars(data, at + 1, from.bytes() + 1), at);
     }
     const unsigned int want = caseSensitive ? code : fold(code);
     StrCur pos = from;

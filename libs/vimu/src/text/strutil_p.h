@@ -14,6 +14,10 @@ namespace Vimu::Internal {
 // A UTF-8 continuation byte (10xxxxxx): never the start of a character.
 inline bool isCont(unsigned char b) noexcept { return (b & 0xC0) == 0x80; }
 
+// Characters that start in bytes [from, to) of UTF-8 known to be well formed: every byte
+// that is not a continuation byte, counted sixteen at a time.
+int countChars(const unsigned char* p, int from, int to) noexcept;
+
 // Byte counts stay well inside int, with room for the terminator and the growth rule; a
 // larger count throws errMemAllocFailed with `message` (each caller names itself in it).
 inline int checkedBytes(long long n, const char* message)

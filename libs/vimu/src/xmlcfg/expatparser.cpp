@@ -2,6 +2,8 @@
 
 #include <vimu/strnumber.h>
 
+#include "text/strutil_p.h"
+
 #include <expat.h>
 
 #include <cstring>
@@ -15,6 +17,19 @@ namespace {
 String fromExpat(const char* text) { return String(text); }
 
 } // namespace
+
+String ExpadParser::checkedText(const char* text, int length)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    return String(bytes, StrCur(Internal::countChars(bytes, 0, length), length));
+}
+
+void ExpadParser::zStartElementRaw(const char* name, const char* value, int lock)
+{
+    zStartElement(fromExpat(name), value ? fromExpat(value) : String(), lock);
+}
+
+void ExpadParser::zCharacterDataRaw(const char* text, int length) { zCharacterData(checkedText(text, length)); }
 
 ExpadParser::ExpadParser() : zParser(XML_ParserCreate("UTF-8"))
 {
@@ -74,17 +89,17 @@ void ExpadParser::onStart(void* self, const char* name, const char** attributes)
     if (parser->zHandlerError)
         return;
     try {
-        String value;
+        const char* value = nullptr;
         int lock = -1;
         for (const char** a = attributes; a && a[0]; a += 2) {
             if (std::strcmp(a[0], "Value") == 0) {
-                value = fromExpat(a[1]);
+                value = a[1];
             } else if (std::strcmp(a[0], "Lock") == 0) {
                 const String text = fromExpat(a[1]);
                 lock = Internal::toBool(text.constData(), text.size(), nullptr) ? 1 : 0;
             }
         }
-        parser->zStartElement(fromExpat(name), value, lock);
+        parser->zStartElementRaw(name, value, lock);
     } catch (...) {
         parser->zStop(std::current_exception());
     }
@@ -108,7 +123,7 @@ void ExpadParser::onText(void* self, const char* text, int length)
     if (parser->zHandlerError || !parser->zWantsText())
         return;
     try {
-        parser->zCharacterData(String(reinterpret_cast<const unsigned char*>(text), length));
+        parser->zCharacterDataRaw(text, length);
     } catch (...) {
         parser->zStop(std::current_exception());
     }

@@ -31,11 +31,14 @@ public:
     static void clearLocks(xmlNode& node);
 
 protected:
+    // Names are matched as Expat hands them over; the String events pass theirs on.
+    void zStartElementRaw(const char* name, const char* value, int lock) override;
+    void zCharacterDataRaw(const char* text, int length) override;
     void zStartElement(const String& name, const String& value, int lock) override;
     void zEndElement(const String& name) override;
     void zCharacterData(String text) override;
     void zComment(String) override {}
-    bool zWantsText() const override;
+    bool zWantsText() const override { return zStack.back().type == xmlNode::Value; }
     // The reader's own stack says which element ends.
     bool zWantsEndName() const override { return false; }
 
@@ -45,11 +48,22 @@ private:
         xmlNode* node;
         // Where the next child is looked for first: files list members in declaration order.
         std::size_t nextChild;
+        // The node's kind, asked once; -1 for no node.
+        int type;
+        // Whether an earlier level locked the node or the nearest of its ancestors that says
+        // either way. That stays fixed through this level, so each entry works it out once.
+        bool lockedBefore;
     };
 
-    xmlNode* zChildOf(Entry& entry, const String& name);
-    // Locked by an earlier level, ignoring the "Lock" attributes of this one.
-    bool zLockedBefore(const xmlNode* node) const;
+    // The entry of `node`, a child of the top entry's node (or the root, on an empty stack).
+    Entry zEntryFor(xmlNode* node) const;
+    xmlNode* zChildOf(Entry& entry, const char* name);
+    void zClearText()
+    {
+        zHasText = false;
+        if (!zText.isNull())
+            zText = String();
+    }
     void zSetLock(xmlNode* node, int lock);
 
     std::vector<Entry> zStack;

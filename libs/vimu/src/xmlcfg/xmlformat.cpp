@@ -5,6 +5,7 @@
 #include <vimu/file.h>
 #include <vimu/xmlvalue.h>
 
+#include <cstring>
 #include <memory>
 
 namespace Vimu {
@@ -219,7 +220,7 @@ String xmlRoot::xSchema(const String& header) const
 
 ConfigParser::ConfigParser(xmlRoot& root, int mode) : zMode(mode), zHasText(false)
 {
-    zStack.push_back(Entry{&root, 0});
+    zStack.push_back(zEntryFor(&root));
 }
 
 void ConfigParser::clearLocks(xmlNode& node)
@@ -231,34 +232,51 @@ void ConfigParser::clearLocks(xmlNode& node)
             clearLocks(*child);
 }
 
-xmlNode* ConfigParser::zChildOf(Entry& entry, const String& name)
+namespace {
+
+// Expat's 0-terminated name against a node's. Names are short and hold no 0 byte, so a plain
+// loop stops at the first difference, the end of Expat's name included.
+bool sameName(const String& nodeName, const char* name)
+{
+    const unsigned char* own = nodeName.constData();
+    const int n = nodeName.size().bytes();
+    for (int i = 0; i < n; ++i)
+        if (static_cast<unsigned char>(name[i]) != own[i])
+            return false;
+    return name[n] == 0;
+}
+
+} // namespace
+
+ConfigParser::Entry ConfigParser::zEntryFor(xmlNode* node) const
+{
+    const bool parentLocked = !zStack.empty() && zStack.back().lockedBefore;
+    if (!node)
+        return Entry{nullptr, 0, -1, parentLocked};
+    // The state before this level changed it: a node met twice has its first state kept.
+    int state = node->zLockState;
+    for (const auto& [changed, earlier] : zEarlierLocks) {
+        if (changed == node) {
+            state = earlier;
+            break;
+        }
+    }
+    const bool locked = state == 0 || state == 1 ? state == 1 : parentLocked;
+    return Entry{node, 0, node->xNodeType(), locked};
+}
+
+xmlNode* ConfigParser::zChildOf(Entry& entry, const char* name)
 {
     const std::vector<xmlNode*>& children = static_cast<xmlStruct*>(entry.node)->zChildNodes;
-    if (entry.nextChild < children.size() && children[entry.nextChild]->zNodeName == name)
+    if (entry.nextChild < children.size() && sameName(children[entry.nextChild]->zNodeName, name))
         return children[entry.nextChild++];
     for (std::size_t i = 0; i < children.size(); ++i) {
-        if (children[i]->zNodeName == name) {
+        if (sameName(children[i]->zNodeName, name)) {
             entry.nextChild = i + 1;
             return children[i];
         }
     }
     return nullptr;
-}
-
-bool ConfigParser::zLockedBefore(const xmlNode* node) const
-{
-    for (; node; node = node->zParent) {
-        int state = node->zLockState;
-        for (const auto& [changed, earlier] : zEarlierLocks) {
-            if (changed == node) {
-                state = earlier;
-                break;
-            }
-        }
-        if (state == 0 || state == 1)
-            return state == 1;
-    }
-    return false;
 }
 
 void ConfigParser::zSetLock(xmlNode* node, int lock)
@@ -273,49 +291,60 @@ void ConfigParser::zSetLock(xmlNode* node, int lock)
 
 void ConfigParser::zStartElement(const String& name, const String& value, int lock)
 {
-    zHasText = false;
-    zText = String();
+    zStartElementRaw(name.isNull() ? "" : name.utf8(), value.utf8(), lock);
+}
+
+void ConfigParser::zStartElementRaw(const char* name, const char* value, int lock)
+{
+    zClearText();
     Entry& top = zStack.back();
     xmlNode* chosen = nullptr;
     if (!top.node) {
         // Inside an element the tree does not know.
     } else if (zStack.size() == 1) {
         chosen = top.node; // the document element, whatever its name
-    } else if (top.node->xNodeType() == xmlNode::Struct) {
+    } else if (top.type == xmlNode::Struct) {
         chosen = zChildOf(top, name);
-    } else if (top.node->xNodeType() == xmlNode::Array) {
+    } else if (top.type == xmlNode::Array) {
         auto* array = static_cast<xmlProtoArray*>(top.node);
-        if (name == array->zElementName && (zMode == 0 || !zLockedBefore(array)))
+        if (sameName(array->zElementName, name) && (zMode == 0 || !top.lockedBefore))
             chosen = array->zAppendToCurrent();
     }
-    if (chosen) {
-        if (lock == 0 || lock == 1)
-            zSetLock(chosen, lock);
-        if (chosen->xNodeType() == xmlNode::Value) {
-            zHasText = true;
-            zText = value;
-        } else if (chosen->xNodeType() == xmlNode::Array && chosen->xIsDoubleRoot()) {
-            auto* array = static_cast<xmlProtoArray*>(chosen);
-            // An array that an earlier level locked keeps what it has: no reset, no switch.
-            if (zMode == 0) {
+    zStack.push_back(zEntryFor(chosen));
+    if (!chosen)
+        return;
+    if (lock == 0 || lock == 1)
+        zSetLock(chosen, lock);
+    const Entry& entry = zStack.back();
+    if (entry.type == xmlNode::Value) {
+        zHasText = true;
+        if (value)
+            zText = String(value);
+    } else if (entry.type == xmlNode::Array && chosen->xIsDoubleRoot()) {
+        auto* array = static_cast<xmlProtoArray*>(chosen);
+        // An array that an earlier level locked keeps what it has: no reset, no switch.
+        if (zMode == 0) {
+            array->zMarkGlobal();
+        } else if (!entry.lockedBefore) {
+            if (zMode < 0) {
+                array->xReset();
                 array->zMarkGlobal();
-            } else if (!zLockedBefore(array)) {
-                if (zMode < 0) {
-                    array->xReset();
-                    array->zMarkGlobal();
-                } else {
-                    array->zSwitchToLocal(false);
-                }
+            } else {
+                array->zSwitchToLocal(false);
             }
         }
     }
-    zStack.push_back(Entry{chosen, 0});
 }
 
-bool ConfigParser::zWantsText() const
+void ConfigParser::zCharacterDataRaw(const char* text, int length)
 {
-    const xmlNode* top = zStack.back().node;
-    return top && top->xNodeType() == xmlNode::Value;
+    if (!zWantsText())
+        return;
+    zHasText = true;
+    if (zText.isNull())
+        zText = checkedText(text, length);
+    else
+        zText << checkedText(text, length);
 }
 
 void ConfigParser::zCharacterData(String text)
@@ -331,16 +360,15 @@ void ConfigParser::zCharacterData(String text)
 
 void ConfigParser::zEndElement(const String&)
 {
-    xmlNode* top = zStack.back().node;
-    if (top && top->xNodeType() == xmlNode::Value && zHasText && (zMode == 0 || !zLockedBefore(top))) {
-        auto* value = static_cast<xmlProtoValue*>(top);
+    const Entry& top = zStack.back();
+    if (top.type == xmlNode::Value && zHasText && (zMode == 0 || !top.lockedBefore)) {
+        auto* value = static_cast<xmlProtoValue*>(top.node);
         if (zText.isNull())
             value->zLoadNull(zMode);
         else
             value->zLoadValue(zText, zMode);
     }
-    zHasText = false;
-    zText = String();
+    zClearText();
     zStack.pop_back();
 }
 

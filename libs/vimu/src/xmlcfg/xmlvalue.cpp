@@ -11,6 +11,20 @@ StrCur sizeOf(const String& text) { return text.isNull() ? StrCur() : text.size(
 
 String intText(long long value) { return Internal::longLongToString(value, "%d"); }
 
+// The text itself when there is nothing to trim (a visible 7-bit character at each end, as
+// almost every stored value has), else its trimmed copy, kept in `keep`.
+const String& trimmedText(const String& text, String& keep)
+{
+    const auto visible = [](unsigned char c) { return c > 0x20 && c < 0x7F; };
+    if (!text.isEmpty()) {
+        const unsigned char* p = text.constData();
+        if (visible(p[0]) && visible(p[text.size().bytes() - 1]))
+            return text;
+    }
+    keep = text.trimmed();
+    return keep;
+}
+
 } // namespace
 
 // ---- xmlInt ----
@@ -22,7 +36,7 @@ bool xmlInt::zFromStr(const String& text)
     const unsigned char* data = text.constData();
     StrCur size = sizeOf(text);
     int base = 10;
-    String trimmed;
+    String keep;
     if (size.bytes() >= 2 && data[0] == '0' && (data[1] == 'x' || data[1] == 'X')) {
         // Only the decimal form is trimmed: a hexadecimal text with blanks around it is no number.
         data += 2;
@@ -32,7 +46,7 @@ bool xmlInt::zFromStr(const String& text)
             return false;
         base = 16;
     } else {
-        trimmed = text.trimmed();
+        const String& trimmed = trimmedText(text, keep);
         data = trimmed.constData();
         size = sizeOf(trimmed);
         if (size.bytes() == 0)
@@ -76,7 +90,8 @@ String xmlInt64::xValueType() const { return String("int64"); }
 
 bool xmlInt64::zFromStr(const String& text)
 {
-    const String trimmed = text.trimmed();
+    String keep;
+    const String& trimmed = trimmedText(text, keep);
     if (trimmed.isEmpty())
         return false;
     bool ok = false;
@@ -111,7 +126,8 @@ String xmlDouble::xValueType() const { return String("double"); }
 
 bool xmlDouble::zFromStr(const String& text)
 {
-    const String trimmed = text.trimmed();
+    String keep;
+    const String& trimmed = trimmedText(text, keep);
     if (trimmed.isEmpty())
         return false;
     bool ok = false;
@@ -133,7 +149,8 @@ String xmlBool::xValueType() const { return String("bool"); }
 
 bool xmlBool::zFromStr(const String& text)
 {
-    const String trimmed = text.trimmed();
+    String keep;
+    const String& trimmed = trimmedText(text, keep);
     if (trimmed.isEmpty())
         return false;
     bool ok = false;
@@ -190,7 +207,8 @@ BufIn<512> xmlBinary::dataIn()
 
 bool xmlBinary::zFromStr(const String& text)
 {
-    const String trimmed = text.trimmed();
+    String keep;
+    const String& trimmed = trimmedText(text, keep);
     const int length = trimmed.isNull() ? 0 : trimmed.size().bytes();
     if (length % 2 != 0)
         return false;
@@ -232,8 +250,9 @@ String xmlTimeStamp::xValueType() const { return String("timestamp"); }
 
 bool xmlTimeStamp::zFromStr(const String& text)
 {
+    String keep;
     try {
-        zValue = TimeStamp::fromISOStr(text.trimmed());
+        zValue = TimeStamp::fromISOStr(trimmedText(text, keep));
         return true;
     } catch (const Error&) {
         // Not a time: the caller reports the failed conversion with the node's path.
@@ -251,8 +270,9 @@ String xmlIpAddrMask::xValueType() const { return String("ipmask"); }
 
 bool xmlIpAddrMask::zFromStr(const String& text)
 {
+    String keep;
     try {
-        zValue = IpAddrMask::fromStr(text.trimmed());
+        zValue = IpAddrMask::fromStr(trimmedText(text, keep));
         return true;
     } catch (const Error&) {
         // As above: reported by the caller with the path.

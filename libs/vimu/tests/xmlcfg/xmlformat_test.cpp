@@ -221,6 +221,38 @@ TEST(XmlFormat, ReaderRules)
     }
 }
 
+// Names are matched byte for byte, whole: a name that only begins like a member's, or that
+// a member's begins like, is someone else's; names and values outside 7 bits read as well.
+TEST(XmlFormat, NamesMatchWholeAndOutsideSevenBits)
+{
+    struct R : Vimu::xmlRoot {
+        R() : i(this, "i", 1), ii(this, "ii", 2), accented(this, String("\xc3\xa9t\xc3\xa9"), "def") {}
+        Vimu::xmlInt i;
+        Vimu::xmlInt ii;
+        Vimu::xmlString accented;
+    };
+    const struct {
+        const char* doc;
+        int i;
+        int ii;
+        const char* accented;
+    } cases[] = {
+        {"<c><iii>9</iii><ii>5</ii><i>4</i></c>", 4, 5, "def"},
+        {"<c><I>9</I><\xc3\xa9t>x</\xc3\xa9t><\xc3\xa9t\xc3\xa9s>y</\xc3\xa9t\xc3\xa9s></c>", 1, 2, "def"},
+        {"<c><\xc3\xa9t\xc3\xa9>\xe2\x82\xac \xf0\x9f\x98\x80</\xc3\xa9t\xc3\xa9><i>3</i></c>", 3, 2,
+         "\xe2\x82\xac \xf0\x9f\x98\x80"},
+    };
+    for (const auto& c : cases) {
+        R r;
+        r.xLoadFromString(c.doc);
+        EXPECT_EQ(r.i.xGet(), c.i) << c.doc;
+        EXPECT_EQ(r.ii.xGet(), c.ii) << c.doc;
+        EXPECT_EQ(str(r.accented.xGet()), c.accented) << c.doc;
+        // Counted as the text's own constructor counts it.
+        EXPECT_TRUE(r.accented.xGet() == String(c.accented)) << c.doc;
+    }
+}
+
 TEST(XmlFormat, LoadErrorsResetTheTree)
 {
     struct R : Vimu::xmlRoot {
