@@ -27,7 +27,8 @@
 // a full barrier (membarrier(2)) before it looks at the word for the last time, so a
 // release either sees it counted or left the word free before that look; the rare sleeper
 // pays for what the frequent release leaves out. Where the kernel offers no such barrier
-// the release fences itself.
+// the release fences itself. While any thread counts itself a sleeper, releases take the
+// other locks' way (an exchange, and a wake-up only for a marked word).
 #pragma once
 
 #include <vimu/global.h>
