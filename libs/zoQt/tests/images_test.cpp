@@ -16,6 +16,9 @@
 #include <QTemporaryDir>
 #include <QTime>
 
+#include <atomic>
+#include <thread>
+
 #include <unistd.h>
 
 namespace {
@@ -269,6 +272,42 @@ TEST_F(ImagesTest, SaveAsPngAndBoundedLoad)
     EXPECT_EQ(path, folder.path() + "/new/sub/picture.png");
     EXPECT_EQ(loadImageBounded(path, 150).size(), QSize(150, 50));
     EXPECT_EQ(loadImageBounded(path, 400).size(), QSize(300, 100));
+}
+
+// Two instances of the program share the cached pictures: one rewriting a picture while the
+// other reads it must never hand the reader half a file.
+TEST_F(ImagesTest, ReplacedPictureIsNeverSeenHalfWritten)
+{
+    QImage noise(512, 512, QImage::Format_RGB32);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, qRgb((x * 131 + y * 7) % 256, (x * y) % 256, (x ^ y) % 256));
+    QString path = folder.path() + "/shared.png";
+    ASSERT_TRUE(saveImageAsPng(noise, path));
+
+    std::atomic<bool> done{false};
+    std::atomic<int> reads{0}, broken{0};
+    std::thread reader([&] {
+        while (!done.load()) {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            QImage read;
+            if (!read.loadFromData(file.readAll(), "PNG") || read.size() != noise.size())
+                ++broken;
+            ++reads;
+        }
+    });
+    for (int i = 0; i < 20; ++i) {
+        QString again = path;
+        EXPECT_TRUE(saveImageAsPng(noise, again));
+    }
+    done = true;
+    reader.join();
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_EQ(broken.load(), 0) << "of " << reads.load() << " reads";
+    // Nothing is left beside the picture.
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"shared.png"});
 }
 
 TEST_F(ImagesTest, DrawTextCentredOnThePoint)

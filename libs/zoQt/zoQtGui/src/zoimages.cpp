@@ -8,6 +8,7 @@
 #include <vimu/log.h>
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -19,6 +20,8 @@
 #include <QTime>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 
 namespace {
 
@@ -65,17 +68,40 @@ void scaleToSize(QImage& image, const QSize& size)
         image = image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
-// Writes the image to a file of ours without following a link at its name.
+// Writes the image to a file of ours without following a link at its name. A picture that
+// replaces one goes to a new file beside it first and then takes the name: another instance
+// of the program reading the same cached picture meanwhile gets the old file or the new
+// one, never half of one.
 bool writeImage(const QImage& image, const QString& path, const char* format, int quality, NoFollow how,
                 bool* taken = nullptr)
 {
     if (image.isNull())
         return false;
+    if (how == NoFollow::Replace) {
+        // A link at the name is refused, as opening it would be.
+        if (QFileInfo(path).isSymLink())
+            return false;
+        static std::atomic<unsigned> serial{0};
+        const QString fresh = QStringLiteral("%1.%2-%3.part")
+                                  .arg(path)
+                                  .arg(QCoreApplication::applicationPid())
+                                  .arg(serial.fetch_add(1, std::memory_order_relaxed));
+        if (!writeImage(image, fresh, format, quality, NoFollow::CreateNew))
+            return false;
+        // rename() replaces a link at the name itself and never writes through it.
+        if (std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()) == 0)
+            return true;
+        QFile::remove(fresh);
+        return false;
+    }
     QFile file;
     if (!openNoFollow(file, path, how, taken))
         return false;
-    if (image.save(&file, format, quality))
-        return true;
+    if (image.save(&file, format, quality)) {
+        file.close();
+        if (file.error() == QFileDevice::NoError)
+            return true;
+    }
     file.close();
     QFile::remove(path);
     return false;
